@@ -1,0 +1,62 @@
+// Russian dictionary order for Windows-1251 lines.
+//
+// A line's collation key is the string of key bytes below, one per letter, in line order.
+// Spaces and inner hyphens add nothing; a hyphen that is the line's last byte adds
+// `key_final_hyphen`; the first byte of any other kind ends the key. A line ends at its
+// first 0 byte. Keys compare as unsigned bytes, so shorter keys sort first.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+
+namespace a_sort {
+
+inline constexpr unsigned char key_end = 0;
+inline constexpr unsigned char key_final_hyphen = 45;
+// А is key_first_letter, Ё follows Е, Я is key_last_letter; case does not matter.
+inline constexpr unsigned char key_first_letter = 100;
+inline constexpr unsigned char key_last_letter = 132;
+
+// Key byte of a letter, or 0 when `byte` is no Russian letter.
+unsigned char letter_value(unsigned char byte);
+
+// Writes the key of the NUL-terminated `line` into `key`, which holds at least
+// strlen(line) + 1 bytes. Every line byte writes one key byte (an other byte writes 0)
+// except spaces and inner hyphens; a 0 terminator follows.
+void convert(const char* line, char* key);
+
+// qsort comparison of two NUL-terminated lines: the sign of strcmp of their keys.
+// Allocates nothing and walks only as far as the first difference.
+int compare(const void* a, const void* b);
+
+// The same order for a line given as bytes; it ends at its first 0 byte, if any.
+int compare(std::string_view a, std::string_view b);
+
+class KeyReader;
+// The same order for what is left of two keys.
+int compare(KeyReader a, KeyReader b);
+
+inline constexpr int key_chunk_size = 12;
+
+// Yields the key bytes of a line one at a time, without building the key.
+class KeyReader {
+ public:
+  explicit KeyReader(std::string_view line)
+      : p_(reinterpret_cast<const unsigned char*>(line.data())), end_(p_ + line.size()) {}
+
+  // The next key byte; key_end once the key has ended, and from then on.
+  unsigned char next();
+
+  // The next key_chunk_size key bytes packed into one number that orders as they do
+  // (a key that ends inside the chunk is padded with key_end); the low bit is set when
+  // the key goes on after them.
+  std::uint64_t next_chunk();
+
+ private:
+  friend int compare(KeyReader a, KeyReader b);
+  const unsigned char* p_;
+  const unsigned char* end_;
+};
+
+}  // namespace a_sort

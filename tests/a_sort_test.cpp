@@ -1,0 +1,183 @@
+// The program end to end, as a process: exact output bytes and exit status.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <functional>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "cp1251.hpp"
+#include "reference.hpp"
+#include "run_program.hpp"
+
+namespace a_sort::testing {
+namespace {
+
+using namespace std::string_literals;
+
+// Splits output at LF, each piece with its LF; the input's lines as the program must write
+// them, sorted, must be the same multiset: nothing lost, added or changed.
+std::vector<std::string> sorted_pieces(const std::string& text) {
+  std::vector<std::string> pieces;
+  for (std::size_t i = 0; i < text.size();) {
+    const std::size_t lf = text.find('\n', i);
+    const std::size_t end = lf == std::string::npos ? text.size() : lf + 1;
+    pieces.push_back(text.substr(i, end - i));
+    i = end;
+  }
+  std::sort(pieces.begin(), pieces.end());
+  return pieces;
+}
+
+void expect_same_lines(const std::string& input, const std::string& output) {
+  std::vector<std::string> in = reference_lines(input);
+  std::sort(in.begin(), in.end());
+  EXPECT_TRUE(in == sorted_pieces(output)) << "output lines are not the input lines";
+}
+
+std::string lines_of(std::initializer_list<const char*> utf8, const char* end = "\n") {
+  std::string s;
+  for (const char* line : utf8) s += cp1251(line) + end;
+  return s;
+}
+
+std::string random_letters(std::mt19937& rng, std::size_t length) {
+  std::string s;
+  for (std::size_t i = 0; i < length; ++i) s += static_cast<char>(0xE0 + rng() % 32);
+  return s;
+}
+
+struct Case {
+  const char* name;
+  std::function<std::string()> input;
+  // Exact expected output; when empty, the independent model's output stands in (the large
+  // cases, whose expected bytes cannot be written out here).
+  std::function<std::string()> expected;
+};
+
+const Case cases[] = {
+    {"empty input", [] { return ""s; }, [] { return ""s; }},
+    {"line feeds only", [] { return "\n\n\n"s; }, [] { return "\n\n\n"s; }},
+    {"no final line feed", [] { return cp1251("в\nа\nб"); }, [] { return cp1251("а\nб\nв\n"); }},
+    {"one line without line end", [] { return cp1251("слово"); }, [] { return cp1251("слово\n"); }},
+    {"dictionary order",
+     [] {
+       return lines_of({"жаба", "ёлка", "авиабаза", "авиа-", "Ежевика", "авиа", "-", "",
+                        "яблоко", "ыы", "кто-то", "абажур, -а, м.", "Latin"});
+     },
+     [] {
+       return lines_of({"", "Latin", "-", "абажур, -а, м.", "авиа", "авиа-", "авиабаза",
+                        "Ежевика", "ёлка", "жаба", "кто-то", "ыы", "яблоко"});
+     }},
+    {"equal keys keep input order",
+     [] {
+       return lines_of({"слово (2)", "Яблоко", "слово", "яблоко", "слово (1)", "ЯБЛОКО",
+                        "ктото", "кто-то", "кто то"});
+     },
+     [] {
+       return lines_of({"ктото", "кто-то", "кто то", "слово (2)", "слово", "слово (1)", "Яблоко",
+                        "яблоко", "ЯБЛОКО"});
+     }},
+    {"zero byte inside a line",
+     [] { return cp1251("б") + "\0"s + cp1251("а\nа") + "\0"s + cp1251("я\n"); },
+     [] { return cp1251("а") + "\0"s + cp1251("я\nб") + "\0"s + cp1251("а\n"); }},
+    {"zero byte right after a hyphen",
+     [] { return cp1251("авиабаза\nавиа-") + "\0"s + "xyz\n" + cp1251("авиа\n"); },
+     [] { return cp1251("авиа\nавиа-") + "\0"s + "xyz\n" + cp1251("авиабаза\n"); }},
+    {"CR LF line ends",
+     [] { return lines_of({"авиабаза", "авиа-", "авиа"}, "\r\n"); },
+     [] { return lines_of({"авиа", "авиа-", "авиабаза"}, "\r\n"); }},
+    {"CR LF input without final line end",
+     [] { return cp1251("б\r\nа"); }, [] { return cp1251("а\r\nб\r\n"); }},
+    {"mixed line ends, first LF",
+     [] { return cp1251("в\nб\r\nа"); }, [] { return cp1251("а\nб\r\nв\n"); }},
+    {"CR not before LF is an ordinary byte",
+     [] { return cp1251("авиа-\r\r\nавиа\nа\rя\nа\n"); },
+     [] { return cp1251("а\rя\nа\nавиа-\r\r\nавиа\n"); }},
+    {"128-byte lines",
+     [] { return std::string(127, '\xE0') + "\xE1\n" + std::string(128, '\xE0') + "\n"; },
+     [] { return std::string(128, '\xE0') + "\n" + std::string(127, '\xE0') + "\xE1\n"; }},
+    {"300-byte lines",
+     [] { return std::string(299, '\xE0') + "\xE1\n" + std::string(300, '\xE0') + "-\n"; },
+     [] { return std::string(300, '\xE0') + "-\n" + std::string(299, '\xE0') + "\xE1\n"; }},
+    {"100,000-byte lines",
+     [] {
+       return std::string(99999, '\xE0') + "-\n" + std::string(99999, '\xE0') + "\n" +
+              std::string(99998, '\xE0') + "-\xE1\n";
+     },
+     [] {
+       return std::string(99999, '\xE0') + "\n" + std::string(99999, '\xE0') + "-\n" +
+              std::string(99998, '\xE0') + "-\xE1\n";
+     }},
+    {"100,000 lines of 127 bytes",
+     [] {
+       std::mt19937 rng(1);
+       std::string s;
+       for (int i = 0; i < 100000; ++i) s += std::string(100, '\xE0') + random_letters(rng, 27) + "\n";
+       return s;
+     },
+     nullptr},
+    {"more than 100,000 lines",
+     [] {
+       std::mt19937 rng(2);
+       std::string s;
+       for (int i = 0; i < 250000; ++i) {
+         s += random_letters(rng, rng() % 4) + (rng() % 4 ? "" : "-") + (rng() % 3 ? "\n" : "\r\n");
+       }
+       return s;
+     },
+     nullptr},
+};
+
+void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
+
+class EndToEnd : public ::testing::TestWithParam<Case> {};
+
+TEST_P(EndToEnd, WritesTheLinesSorted) {
+  const std::string input = GetParam().input();
+  const std::string expected = GetParam().expected ? GetParam().expected() : reference_sort(input);
+  if (GetParam().expected) {
+    ASSERT_EQ(reference_sort(input), expected) << "the model disagrees with the case";
+  }
+  const Result r = run_program({input});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.err, "");
+  EXPECT_TRUE(r.out == expected) << "output differs (" << r.out.size() << " bytes, expected "
+                                 << expected.size() << ")";
+  expect_same_lines(input, r.out);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, EndToEnd, ::testing::ValuesIn(cases),
+                         [](const ::testing::TestParamInfo<Case>& param_info) {
+                           std::string name = param_info.param.name;
+                           for (char& c : name) {
+                             if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
+                           }
+                           return name;
+                         });
+
+TEST(Errors, StandardInputIsADirectory) {
+  const Result r = run_program({.input = "", .in = In::directory});
+  EXPECT_EQ(r.status, 2);
+  EXPECT_EQ(r.err, "a_sort: cannot read standard input: "s + std::strerror(EISDIR) + "\n");
+  EXPECT_EQ(r.out, "");
+}
+
+TEST(Errors, StandardOutputIsFull) {
+  const Result r = run_program({.input = cp1251("б\nа\n"), .out = Out::full});
+  EXPECT_EQ(r.status, 2);
+  EXPECT_EQ(r.err, "a_sort: cannot write standard output: "s + std::strerror(ENOSPC) + "\n");
+}
+
+TEST(Errors, ArgumentsAreIgnoredAndSuccessIsSilent) {
+  const Result r = run_program({.input = cp1251("б\nа\n"), .args = {"-r", "--help", "x"}});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(r.out, cp1251("а\nб\n"));
+}
+
+}  // namespace
+}  // namespace a_sort::testing

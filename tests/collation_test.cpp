@@ -1,0 +1,197 @@
+#include "collation.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "cp1251.hpp"
+#include "generated_lines.hpp"
+
+namespace a_sort {
+namespace {
+
+using testing::cp1251;
+using testing::generated_lines;
+
+std::string key_of(const std::string& line) {
+  std::string key(line.size() + 1, '\x7F');  // not zeroed, so a missing terminator shows
+  convert(line.c_str(), key.data());
+  return key;
+}
+
+int sign(int v) { return (v > 0) - (v < 0); }
+
+int key_sign(const std::string& a, const std::string& b) {
+  return sign(std::strcmp(key_of(a).c_str(), key_of(b).c_str()));
+}
+
+TEST(Convert, WritesKeyBytesByClass) {
+  struct Case {
+    const char* line;
+    std::string key;  // without its terminator
+  };
+  using namespace std::string_literals;
+  const Case cases[] = {
+      {"", ""},
+      {"   ", ""},
+      {"-", "\x2D"},
+      {"аЯ", "\x64\x84"},
+      {"Ёё", "\x6A\x6A"},
+      {"ЕеЖж", "\x69\x69\x6B\x6B"},
+      {"ыЫ", "\x80\x80"},
+      {"кто-то", "\x6F\x77\x73\x77\x73"},
+      {"авиа-", "\x64\x66\x6D\x64\x2D"},
+      {"авиа- ", "\x64\x66\x6D\x64"},
+      {"абв--", "\x64\x65\x66\x2D"},
+      // An other byte writes 0 and the walk goes on; a last hyphen still writes 45.
+      {"а1б", "\x64\0\x65"s},
+      {"а1-", "\x64\0\x2D"s},
+      {"a b", "\0\0"s},
+  };
+  for (const Case& c : cases) {
+    const std::string key = key_of(cp1251(c.line));
+    const std::size_t used = c.key.size() + 1;
+    ASSERT_GE(key.size(), used) << c.line;
+    EXPECT_EQ(key.substr(0, used), c.key + '\0') << c.line;
+    // Nothing is written past the terminator.
+    EXPECT_EQ(key.substr(used), std::string(key.size() - used, '\x7F')) << c.line;
+  }
+}
+
+TEST(Convert, FillsAKeyOfEveryLetterExactly) {
+  for (const std::size_t length : {127u, 128u, 300u, 100000u}) {
+    const std::string line(length, '\xFF');  // я
+    std::string key(length + 1, '\x7F');
+    convert(line.c_str(), key.data());
+    EXPECT_EQ(key, std::string(length, '\x84') + '\0');
+  }
+}
+
+TEST(Convert, MapsEveryByteToItsClass) {
+  for (int b = 1; b < 256; ++b) {
+    const char line[2] = {static_cast<char>(b), 0};
+    char key[2] = {'\x7F', '\x7F'};
+    convert(line, key);
+    const auto k = static_cast<unsigned char>(key[0]);
+    const bool letter = b >= 0xC0 || b == 0xA8 || b == 0xB8;
+    if (letter) {
+      EXPECT_EQ(k, letter_value(static_cast<unsigned char>(b))) << b;
+      EXPECT_GE(k, key_first_letter);
+      EXPECT_LE(k, key_last_letter);
+      EXPECT_EQ(key[1], '\0');
+    } else if (b == 0x2D) {
+      EXPECT_EQ(k, key_final_hyphen);
+    } else {
+      EXPECT_EQ(k, 0) << b;  // a space writes nothing, so the terminator stands first
+      EXPECT_EQ(letter_value(static_cast<unsigned char>(b)), 0) << b;
+    }
+  }
+}
+
+TEST(Compare, OrdersTheEdgeCases) {
+  struct Case {
+    const char* a;
+    const char* b;
+    int sign;
+  };
+  const Case cases[] = {
+      {"", "   ", 0},
+      {"", "abc", 0},
+      {"7 дней", "Latin text", 0},
+      {"", "-", -1},
+      {"-", "а", -1},
+      {"   ", "а", -1},
+      {"кто-то", "ктото", 0},
+      {"северо запад", "северозапад", 0},
+      {"авиа", "авиа-", -1},
+      {"авиа-", "авиабаза", -1},
+      {"авиа", "авиабаза", -1},
+      {"авиа- ", "авиа", 0},
+      {"авиа-1", "авиа", 0},
+      {"абв--", "абв-", 0},
+      {"Яблоко", "яблоко", 0},
+      {"ЁЖ", "Ёж", 0},
+      {"Ёж", "ёж", 0},
+      {"ежевика", "ёлка", -1},
+      {"ёлка", "жаба", -1},
+      {"её", "ея", -1},
+      {"слово (сущ.)", "слово", 0},
+      {"а1б", "а", 0},
+      {"абажур, -а, м.", "абажур", 0},
+      {"аа", "ыы", -1},
+      {"ыы", "яя", -1},
+      {"а\xC2\xA0б", "а", 0},  // no-break space
+      {"а–б", "а", 0},        // en dash
+      {"а—б", "а", 0},        // em dash
+      {"Ж", "ж", 0},
+      {"ъ", "ы", -1},
+      {"ь", "э", -1},
+  };
+  for (const Case& c : cases) {
+    const std::string a = cp1251(c.a);
+    const std::string b = cp1251(c.b);
+    EXPECT_EQ(sign(compare(a.c_str(), b.c_str())), c.sign) << c.a << " | " << c.b;
+    EXPECT_EQ(sign(compare(b.c_str(), a.c_str())), -c.sign) << c.b << " | " << c.a;
+    EXPECT_EQ(sign(compare(std::string_view(a), std::string_view(b))), c.sign) << c.a;
+    EXPECT_EQ(key_sign(a, b), c.sign) << c.a << " | " << c.b;
+  }
+}
+
+TEST(Compare, BytesEndAtTheFirstZero) {
+  using namespace std::string_literals;
+  const std::string a = cp1251("авиа-") + "\0"s + cp1251("яяя");
+  const std::string b = cp1251("авиа-");
+  const std::string c = cp1251("авиа") + "\0-"s;
+  EXPECT_EQ(compare(std::string_view(a), std::string_view(b)), 0);
+  EXPECT_EQ(compare(std::string_view(c), std::string_view(cp1251("авиа"))), 0);
+  EXPECT_LT(compare(std::string_view(c), std::string_view(a)), 0);
+}
+
+TEST(Compare, HasNoLengthLimit) {
+  const std::string a = std::string(100000, '\xE0') + '\xE1';
+  const std::string b = std::string(100001, '\xE0');
+  EXPECT_GT(compare(a.c_str(), b.c_str()), 0);
+  EXPECT_LT(compare(b.c_str(), a.c_str()), 0);
+  EXPECT_EQ(compare(a.c_str(), a.c_str()), 0);
+}
+
+TEST(Compare, AgreesWithTheKeysConvertBuilds) {
+  const std::vector<std::string> lines = generated_lines(20261220, 1500);
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    const std::string& a = lines[i];
+    for (std::size_t j = i; j < lines.size(); j += 7) {
+      const std::string& b = lines[j];
+      const int expected = key_sign(a, b);
+      ASSERT_EQ(sign(compare(a.c_str(), b.c_str())), expected) << i << ' ' << j;
+      ASSERT_EQ(sign(compare(b.c_str(), a.c_str())), -expected) << i << ' ' << j;
+      ASSERT_EQ(sign(compare(std::string_view(a), std::string_view(b))), expected);
+    }
+  }
+}
+
+TEST(KeyReader, ChunksOrderAsTheKeys) {
+  const std::vector<std::string> lines = generated_lines(7, 800);
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    for (std::size_t j = 0; j < lines.size(); j += 5) {
+      KeyReader a(lines[i]);
+      KeyReader b(lines[j]);
+      int got = 0;
+      for (;;) {
+        const std::uint64_t x = a.next_chunk();
+        const std::uint64_t y = b.next_chunk();
+        if (x != y) {
+          got = x < y ? -1 : 1;
+          break;
+        }
+        if ((x & 1) == 0) break;  // both keys end in this chunk
+      }
+      ASSERT_EQ(got, key_sign(lines[i], lines[j])) << i << ' ' << j;
+    }
+  }
+}
+
+}  // namespace
+}  // namespace a_sort

@@ -1,0 +1,59 @@
+// A plain model of the filter, kept apart from the program's own line handling and sort:
+// split by the line-end rules, key each line with convert, stable sort, join.
+#pragma once
+
+#include <algorithm>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "collation.hpp"
+
+namespace a_sort::testing {
+
+// Each line of `input` with its line end as it will be written: its own, or for a last line
+// without one LF, or CR LF when the first line ended in CR LF (with `cr_lf`).
+inline std::vector<std::string> reference_lines(const std::string& input, bool cr_lf = true) {
+  std::vector<std::string> lines;
+  const bool first_cr_lf = cr_lf && input.find("\r\n") != std::string::npos &&
+                           input.find("\r\n") + 1 == input.find('\n');
+  for (std::size_t i = 0; i < input.size();) {
+    const std::size_t lf = input.find('\n', i);
+    if (lf == std::string::npos) {
+      lines.push_back(input.substr(i) + (first_cr_lf ? "\r\n" : "\n"));
+      break;
+    }
+    lines.push_back(input.substr(i, lf + 1 - i));
+    i = lf + 1;
+  }
+  return lines;
+}
+
+inline std::string reference_key(std::string line, bool cr_lf = true) {
+  line.pop_back();  // LF
+  if (cr_lf && !line.empty() && line.back() == '\r') line.pop_back();
+  // c_str() ends the line at its first 0 byte, as the order does.
+  std::string key(line.size() + 1, '\0');
+  convert(line.c_str(), key.data());
+  return key.substr(0, std::strlen(key.c_str()));
+}
+
+inline std::string reference_sort(const std::string& input, bool cr_lf = true) {
+  struct Keyed {
+    std::string key;
+    std::string line;
+  };
+  std::vector<Keyed> keyed;
+  for (std::string& line : reference_lines(input, cr_lf)) {
+    std::string key = reference_key(line, cr_lf);
+    keyed.push_back({std::move(key), std::move(line)});
+  }
+  std::stable_sort(keyed.begin(), keyed.end(), [](const Keyed& a, const Keyed& b) {
+    return std::strcmp(a.key.c_str(), b.key.c_str()) < 0;
+  });
+  std::string out;
+  for (const Keyed& k : keyed) out += k.line;
+  return out;
+}
+
+}  // namespace a_sort::testing

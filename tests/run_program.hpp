@@ -1,0 +1,28 @@
+// Runs the built program as a process with given standard streams.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace a_sort::testing {
+
+enum class In { file, directory, closed };
+enum class Out { file, full, closed, broken_pipe };
+
+struct Run {
+  std::string input;
+  In in = In::file;
+  Out out = Out::file;
+  bool ignore_sigpipe = false;
+  std::vector<std::string> args;  // after the program's name
+};
+
+struct Result {
+  std::string out;
+  std::string err;
+  int status = -1;  // the exit status, or 128 + the signal that ended the process
+};
+
+Result run_program(const Run& run);
+
+}  // namespace a_sort::testing
