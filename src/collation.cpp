@@ -51,7 +51,9 @@ inline unsigned char next_byte(const unsigned char*& p, const unsigned char* end
 // Symbols 0..34 for key_end, key_final_hyphen and the letters, so that 12 of them fit
 // in 62 bits as digits of a base-35 number.
 constexpr unsigned symbol(unsigned char key_byte) {
-  return key_byte == key_end ? 0 : key_byte == key_final_hyphen ? 1 : key_byte - key_first_letter + 2;
+  return key_byte == key_end            ? 0
+         : key_byte == key_final_hyphen ? 1
+                                        : key_byte - key_first_letter + 2;
 }
 
 template <bool bounded>

@@ -54,8 +54,8 @@ void sort_lines(std::string_view input, std::vector<LineRef>& lines, bool cr_lf)
 
 std::string_view missing_line_end(std::string_view input, bool cr_lf) {
   const std::string_view first = raw_line(input, 0);
-  const bool first_cr_lf = cr_lf && first.size() >= 2 && first.back() == '\n' &&
-                           first[first.size() - 2] == '\r';
+  const bool first_cr_lf =
+      cr_lf && first.size() >= 2 && first.back() == '\n' && first[first.size() - 2] == '\r';
   return first_cr_lf ? "\r\n" : "\n";
 }
 

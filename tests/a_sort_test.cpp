@@ -65,17 +65,17 @@ const Case cases[] = {
     {"one line without line end", [] { return cp1251("слово"); }, [] { return cp1251("слово\n"); }},
     {"dictionary order",
      [] {
-       return lines_of({"жаба", "ёлка", "авиабаза", "авиа-", "Ежевика", "авиа", "-", "",
-                        "яблоко", "ыы", "кто-то", "абажур, -а, м.", "Latin"});
+       return lines_of({"жаба", "ёлка", "авиабаза", "авиа-", "Ежевика", "авиа", "-", "", "яблоко",
+                        "ыы", "кто-то", "абажур, -а, м.", "Latin"});
      },
      [] {
-       return lines_of({"", "Latin", "-", "абажур, -а, м.", "авиа", "авиа-", "авиабаза",
-                        "Ежевика", "ёлка", "жаба", "кто-то", "ыы", "яблоко"});
+       return lines_of({"", "Latin", "-", "абажур, -а, м.", "авиа", "авиа-", "авиабаза", "Ежевика",
+                        "ёлка", "жаба", "кто-то", "ыы", "яблоко"});
      }},
     {"equal keys keep input order",
      [] {
-       return lines_of({"слово (2)", "Яблоко", "слово", "яблоко", "слово (1)", "ЯБЛОКО",
-                        "ктото", "кто-то", "кто то"});
+       return lines_of({"слово (2)", "Яблоко", "слово", "яблоко", "слово (1)", "ЯБЛОКО", "ктото",
+                        "кто-то", "кто то"});
      },
      [] {
        return lines_of({"ктото", "кто-то", "кто то", "слово (2)", "слово", "слово (1)", "Яблоко",
@@ -88,14 +88,17 @@ const Case cases[] = {
      [] { return cp1251("авиабаза\nавиа-") + "\0"s + "xyz\n" + cp1251("авиа\n"); },
      [] { return cp1251("авиа\nавиа-") + "\0"s + "xyz\n" + cp1251("авиабаза\n"); }},
     {"CR LF line ends",
-     [] { return lines_of({"авиабаза", "авиа-", "авиа"}, "\r\n"); },
-     [] { return lines_of({"авиа", "авиа-", "авиабаза"}, "\r\n"); }},
-    {"CR LF input without final line end",
-     [] { return cp1251("б\r\nа"); }, [] { return cp1251("а\r\nб\r\n"); }},
-    {"mixed line ends, first LF",
-     [] { return cp1251("в\nб\r\nа"); }, [] { return cp1251("а\nб\r\nв\n"); }},
-    {"CR not before LF is an ordinary byte",
-     [] { return cp1251("авиа-\r\r\nавиа\nа\rя\nа\n"); },
+     [] {
+       return lines_of({"авиабаза", "авиа-", "авиа"}, "\r\n");
+     },
+     [] {
+       return lines_of({"авиа", "авиа-", "авиабаза"}, "\r\n");
+     }},
+    {"CR LF input without final line end", [] { return cp1251("б\r\nа"); },
+     [] { return cp1251("а\r\nб\r\n"); }},
+    {"mixed line ends, first LF", [] { return cp1251("в\nб\r\nа"); },
+     [] { return cp1251("а\nб\r\nв\n"); }},
+    {"CR not before LF is an ordinary byte", [] { return cp1251("авиа-\r\r\nавиа\nа\rя\nа\n"); },
      [] { return cp1251("а\rя\nа\nавиа-\r\r\nавиа\n"); }},
     {"128-byte lines",
      [] { return std::string(127, '\xE0') + "\xE1\n" + std::string(128, '\xE0') + "\n"; },
@@ -116,7 +119,8 @@ const Case cases[] = {
      [] {
        std::mt19937 rng(1);
        std::string s;
-       for (int i = 0; i < 100000; ++i) s += std::string(100, '\xE0') + random_letters(rng, 27) + "\n";
+       for (int i = 0; i < 100000; ++i)
+         s += std::string(100, '\xE0') + random_letters(rng, 27) + "\n";
        return s;
      },
      nullptr},

@@ -68,15 +68,30 @@ Result run_program(const Run& run) {
   if (pid == 0) {
     signal(SIGPIPE, run.ignore_sigpipe ? SIG_IGN : SIG_DFL);
     switch (run.in) {
-      case In::file: redirect(0, in_path.c_str(), O_RDONLY); break;
-      case In::directory: redirect(0, "/", O_RDONLY | O_DIRECTORY); break;
-      case In::closed: close(0); break;
+      case In::file:
+        redirect(0, in_path.c_str(), O_RDONLY);
+        break;
+      case In::directory:
+        redirect(0, "/", O_RDONLY | O_DIRECTORY);
+        break;
+      case In::closed:
+        close(0);
+        break;
     }
     switch (run.out) {
-      case Out::file: redirect(1, out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC); break;
-      case Out::full: redirect(1, "/dev/full", O_WRONLY); break;
-      case Out::closed: close(1); break;
-      case Out::broken_pipe: dup2(pipe_fds[1], 1); close(pipe_fds[1]); break;
+      case Out::file:
+        redirect(1, out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC);
+        break;
+      case Out::full:
+        redirect(1, "/dev/full", O_WRONLY);
+        break;
+      case Out::closed:
+        close(1);
+        break;
+      case Out::broken_pipe:
+        dup2(pipe_fds[1], 1);
+        close(pipe_fds[1]);
+        break;
     }
     redirect(2, err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC);
     std::vector<char*> argv;
