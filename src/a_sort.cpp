@@ -7,52 +7,55 @@
 #include <memory>
 #include <new>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "lines.hpp"
 #include "platform.hpp"
+#include "sort_filter.hpp"
 
+namespace a_sort {
 namespace {
 
-using namespace a_sort;
+// What failed, and the system's reason.
+struct Failure {
+  const char* what;
+  int error;
+};
 
-[[noreturn]] void fail(const char* what, int error) {
-  std::fprintf(stderr, "a_sort: %s: %s\n", what, std::strerror(error));
-  std::exit(2);
-}
-
-[[noreturn]] void fail_write() { fail("cannot write standard output", errno); }
+constexpr const char* cannot_read = "cannot read standard input";
+constexpr const char* cannot_write = "cannot write standard output";
 
 struct FreeDeleter {
   void operator()(char* p) const { std::free(p); }
 };
 
-// All of standard input in one block that grows by doubling; realloc can move a large
-// block by remapping its pages rather than copying them.
+// All of the input in one block that grows by doubling; realloc can move a large block by
+// remapping its pages rather than copying them.
 struct Input {
   std::unique_ptr<char, FreeDeleter> data;
   std::size_t size = 0;
   std::string_view view() const { return {data.get(), size}; }
 };
 
-Input read_all() {
-  Input in;
+Input read_all(std::FILE* in) {
+  Input input;
   std::size_t capacity = 0;
   for (;;) {
-    if (in.size == capacity) {
+    if (input.size == capacity) {
       capacity = capacity ? capacity * 2 : std::size_t{1} << 16;
-      char* grown = static_cast<char*>(std::realloc(in.data.get(), capacity));
+      char* grown = static_cast<char*>(std::realloc(input.data.get(), capacity));
       if (!grown) throw std::bad_alloc();
-      in.data.release();
-      in.data.reset(grown);
+      static_cast<void>(input.data.release());
+      input.data.reset(grown);
     }
-    const std::size_t wanted = capacity - in.size;
+    const std::size_t wanted = capacity - input.size;
     errno = 0;
-    const std::size_t got = std::fread(in.data.get() + in.size, 1, wanted, stdin);
-    in.size += got;
+    const std::size_t got = std::fread(input.data.get() + input.size, 1, wanted, in);
+    input.size += got;
     if (got < wanted) {
-      if (std::ferror(stdin)) fail("cannot read standard input", errno);
-      if (std::feof(stdin)) return in;
+      if (std::ferror(in)) throw Failure{cannot_read, errno};
+      if (std::feof(in)) return input;
     }
   }
 }
@@ -60,7 +63,7 @@ Input read_all() {
 // Gathers lines into large writes; a line longer than the buffer goes out on its own.
 class Output {
  public:
-  Output() : buffer_(std::size_t{1} << 20) {}
+  explicit Output(std::FILE* out) : out_(out), buffer_(std::size_t{1} << 20) {}
 
   void put(std::string_view bytes) {
     if (bytes.size() > buffer_.size() - used_) {
@@ -71,44 +74,66 @@ class Output {
     used_ += bytes.size();
   }
 
+  // Writes what is gathered and closes the stream: a full disk or a closed pipe often shows
+  // only when the stream is flushed or closed.
+  void close() {
+    write({buffer_.data(), used_});
+    used_ = 0;
+    errno = 0;
+    if (std::fflush(out_) != 0) throw Failure{cannot_write, errno};
+    std::FILE* out = std::exchange(out_, nullptr);
+    if (std::fclose(out) != 0) throw Failure{cannot_write, errno};
+  }
+
+ private:
   void flush() {
     write({buffer_.data(), used_});
     used_ = 0;
   }
 
- private:
-  static void write(std::string_view bytes) {
-    if (std::fwrite(bytes.data(), 1, bytes.size(), stdout) != bytes.size()) fail_write();
+  void write(std::string_view bytes) {
+    errno = 0;
+    if (std::fwrite(bytes.data(), 1, bytes.size(), out_) != bytes.size()) {
+      throw Failure{cannot_write, errno};
+    }
   }
 
+  std::FILE* out_;
   std::vector<char> buffer_;
   std::size_t used_ = 0;
 };
 
-void write_all(std::string_view input, const std::vector<LineRef>& lines) {
-  Output out;
+void write_all(std::string_view input, const std::vector<LineRef>& lines, Output& out) {
   for (const LineRef& line : lines) {
     const std::string_view raw = raw_line(input, line.start);
     out.put(raw);
     if (raw.back() != '\n') out.put(missing_line_end(input, cr_lf_is_line_end));
   }
-  out.flush();
-  // A full disk or a closed pipe often shows only here.
-  if (std::fflush(stdout) != 0) fail_write();
-  if (std::fclose(stdout) != 0) fail_write();
+  out.close();
 }
 
 }  // namespace
 
-int main() {
+int sort_filter(std::FILE* in, std::FILE* out, std::FILE* err) {
   try {
-    const Input input = read_all();
+    const Input input = read_all(in);
     std::vector<LineRef> lines = index_lines(input.view(), cr_lf_is_line_end);
     sort_lines(input.view(), lines, cr_lf_is_line_end);
-    write_all(input.view(), lines);
+    // Allocated before the first byte goes out, so running out of memory writes nothing.
+    Output output(out);
+    write_all(input.view(), lines, output);
   } catch (const std::bad_alloc&) {
-    std::fputs("a_sort: out of memory\n", stderr);
+    std::fputs("a_sort: out of memory\n", err);
+    return 2;
+  } catch (const Failure& failure) {
+    std::fprintf(err, "a_sort: %s: %s\n", failure.what, std::strerror(failure.error));
     return 2;
   }
   return 0;
 }
+
+}  // namespace a_sort
+
+#ifndef A_SORT_NO_MAIN
+int main() { return a_sort::sort_filter(stdin, stdout, stderr); }
+#endif
