@@ -104,8 +104,11 @@ class Output {
 };
 
 void write_all(std::string_view input, const std::vector<LineRef>& lines, Output& out) {
-  for (const LineRef& line : lines) {
-    const std::string_view raw = raw_line(input, line.start);
+  // Sorted lines lie all over the input: ask for the next ones early.
+  constexpr std::size_t ahead = 16;
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    if (i + ahead < lines.size()) prefetch(input.data() + lines[i + ahead].start());
+    const std::string_view raw = raw_line(input, lines[i]);
     out.put(raw);
     if (raw.back() != '\n') out.put(missing_line_end(input, cr_lf_is_line_end));
   }

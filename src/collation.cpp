@@ -1,6 +1,8 @@
 #include "collation.hpp"
 
+#include <algorithm>
 #include <array>
+#include <bit>
 
 namespace a_sort {
 namespace {
@@ -30,13 +32,78 @@ constexpr std::array<unsigned char, 256> make_kinds() {
 constexpr std::array<unsigned char, 256> kinds = make_kinds();
 static_assert(kinds[0xDF] == key_last_letter && kinds[0xFF] == key_last_letter);
 
-// One step of the key walk. With `bounded` the line ends at `end` or at its first 0 byte,
-// without it at its first 0 byte only. After the key has ended, `p` stays on the byte that
-// ended it, so further calls keep answering key_end.
-template <bool bounded>
-inline unsigned char next_byte(const unsigned char*& p, const unsigned char* end) {
+// Chunks count in symbols 0..34 for key_end, key_final_hyphen and the letters, so that 12
+// of them fit in 62 bits as digits of a base-35 number. The same table marks the bytes that
+// are no letter with codes above the symbols.
+constexpr unsigned radix = 35;
+constexpr unsigned char symbol_skip = 35;
+constexpr unsigned char symbol_hyphen = 36;
+constexpr unsigned char symbol_other = 37;
+
+constexpr std::array<unsigned char, 256> make_symbols() {
+  std::array<unsigned char, 256> symbols{};
+  for (std::size_t b = 0; b < 256; ++b) {
+    const unsigned char kind = kinds[b];
+    symbols[b] = kind >= key_first_letter ? static_cast<unsigned char>(kind - key_first_letter + 2)
+                 : kind == skip           ? symbol_skip
+                 : kind == hyphen         ? symbol_hyphen
+                                          : symbol_other;
+  }
+  return symbols;
+}
+
+constexpr std::array<unsigned char, 256> symbols = make_symbols();
+
+constexpr std::array<std::uint64_t, key_chunk_size + 1> powers_of_radix = [] {
+  std::array<std::uint64_t, key_chunk_size + 1> powers{};
+  powers[0] = 1;
+  for (std::size_t i = 1; i < powers.size(); ++i) powers[i] = powers[i - 1] * radix;
+  return powers;
+}();
+// A chunk and the flag for the rest of the key fit in 64 bits.
+static_assert(powers_of_radix[key_chunk_size] < (std::uint64_t{1} << 63));
+
+// Eight line bytes as one word, the first in the low byte.
+std::uint64_t load8(const unsigned char* p) {
+  std::uint64_t word = 0;
+  for (int i = 7; i >= 0; --i) word = word << 8 | p[i];
+  return word;
+}
+
+constexpr std::uint64_t every_byte(unsigned char b) { return 0x0101010101010101u * b; }
+
+// How many of the eight bytes at `p` are, from the first on, letters 0xC0 to 0xFF
+// (А to я, the two top bits set).
+std::size_t leading_letters(const unsigned char* p) {
+  const std::uint64_t word = load8(p);
+  const std::uint64_t not_letter = ~(word & (word << 1)) & every_byte(0x80);
+  if (not_letter == 0) return 8;
+  return static_cast<std::size_t>(std::countr_zero(not_letter)) / 8;
+}
+
+// The first `run` (1 to 8) of the eight bytes at `p`, all letters 0xC0 to 0xFF, as a
+// base-35 number of `run` digits: the letter's place in the code page block, plus one from
+// Ж on for Ё, plus two for key_end and the final hyphen below the letters. Pairs, then
+// fours, then the eight are joined with one multiplication each.
+std::uint64_t letter_run(const unsigned char* p, std::size_t run) {
+  const std::uint64_t place = load8(p) & every_byte(0x1F);
+  const std::uint64_t after_yo = ((place + every_byte(0x80 - 6)) & every_byte(0x80)) >> 7;
+  std::uint64_t digits = place + after_yo + every_byte(2);
+  // Leading zero digits in front of the run's, so the number is the run's alone.
+  if (run < 8) digits <<= 8 * (8 - run);
+  const std::uint64_t pairs =
+      (digits & 0x00FF00FF00FF00FFu) * radix + ((digits >> 8) & 0x00FF00FF00FF00FFu);
+  const std::uint64_t fours =
+      (pairs & 0x0000FFFF0000FFFFu) * (radix * radix) + ((pairs >> 16) & 0x0000FFFF0000FFFFu);
+  return (fours & 0xFFFFFFFFu) * (radix * radix * radix * radix) + (fours >> 32);
+}
+
+const unsigned char* bytes(const void* p) { return static_cast<const unsigned char*>(p); }
+
+// The key walk over a NUL-terminated line. After the key has ended, `p` stays on the byte
+// that ended it, so further calls keep answering key_end.
+unsigned char next_in_string(const unsigned char*& p) {
   for (;;) {
-    if (bounded && p == end) return key_end;
     const unsigned char kind = kinds[*p];
     if (kind >= key_first_letter) {
       ++p;
@@ -44,30 +111,9 @@ inline unsigned char next_byte(const unsigned char*& p, const unsigned char* end
     }
     if (kind == other) return key_end;
     ++p;
-    if (kind == hyphen && ((bounded && p == end) || *p == 0)) return key_final_hyphen;
+    if (kind == hyphen && *p == 0) return key_final_hyphen;
   }
 }
-
-// Symbols 0..34 for key_end, key_final_hyphen and the letters, so that 12 of them fit
-// in 62 bits as digits of a base-35 number.
-constexpr unsigned symbol(unsigned char key_byte) {
-  return key_byte == key_end            ? 0
-         : key_byte == key_final_hyphen ? 1
-                                        : key_byte - key_first_letter + 2;
-}
-
-template <bool bounded>
-int compare_walk(const unsigned char* a, const unsigned char* a_end, const unsigned char* b,
-                 const unsigned char* b_end) {
-  for (;;) {
-    const unsigned char x = next_byte<bounded>(a, a_end);
-    const unsigned char y = next_byte<bounded>(b, b_end);
-    if (x != y) return x < y ? -1 : 1;
-    if (x == key_end) return 0;
-  }
-}
-
-const unsigned char* bytes(const void* p) { return static_cast<const unsigned char*>(p); }
 
 }  // namespace
 
@@ -92,20 +138,97 @@ void convert(const char* line, char* key) {
 }
 
 int compare(const void* a, const void* b) {
-  return compare_walk<false>(bytes(a), nullptr, bytes(b), nullptr);
+  const unsigned char* x = bytes(a);
+  const unsigned char* y = bytes(b);
+  for (;;) {
+    const unsigned char kx = next_in_string(x);
+    const unsigned char ky = next_in_string(y);
+    if (kx != ky) return kx < ky ? -1 : 1;
+    if (kx == key_end) return 0;
+  }
 }
 
 int compare(std::string_view a, std::string_view b) { return compare(KeyReader(a), KeyReader(b)); }
 
-int compare(KeyReader a, KeyReader b) { return compare_walk<true>(a.p_, a.end_, b.p_, b.end_); }
+int compare(KeyReader a, KeyReader b) {
+  for (;;) {
+    const unsigned char x = a.next();
+    const unsigned char y = b.next();
+    if (x != y) return x < y ? -1 : 1;
+    if (x == key_end) return 0;
+  }
+}
 
-unsigned char KeyReader::next() { return next_byte<true>(p_, end_); }
+// A 0 byte, a LF or the end of the buffer ends the line anyway, being no letter; only a
+// hyphen needs to know whether the line ends right after it.
+bool KeyReader::at_line_end(const unsigned char* p) const {
+  if (p == end_ || *p == 0) return true;
+  switch (line_end_) {
+    case LineEnd::none:
+      return false;
+    case LineEnd::lf:
+      return *p == '\n';
+    case LineEnd::cr_lf:
+      return *p == '\n' || (*p == '\r' && p + 1 != end_ && p[1] == '\n');
+  }
+  return false;
+}
+
+unsigned char KeyReader::next() {
+  while (p_ != end_) {
+    const unsigned char kind = kinds[*p_];
+    if (kind >= key_first_letter) {
+      ++p_;
+      return kind;
+    }
+    if (kind == other) return key_end;
+    ++p_;
+    if (kind == hyphen && at_line_end(p_)) return key_final_hyphen;
+  }
+  return key_end;
+}
 
 std::uint64_t KeyReader::next_chunk() {
+  // Symbols are added at their place from the left, so a key that ends inside the chunk
+  // leaves the rest at key_end, symbol 0.
   std::uint64_t packed = 0;
-  for (int i = 0; i < key_chunk_size; ++i) packed = packed * 35 + symbol(next_byte<true>(p_, end_));
-  const unsigned char* peek = p_;
-  const bool more = next_byte<true>(peek, end_) != key_end;
+  std::size_t taken = 0;
+  const unsigned char* p = p_;
+  while (taken < key_chunk_size && p != end_) {
+    if (end_ - p >= 8) {
+      // Keys are mostly runs of plain letters: take up to eight at once.
+      const std::size_t run = std::min(leading_letters(p), key_chunk_size - taken);
+      if (run > 0) {
+        taken += run;
+        packed += letter_run(p, run) * powers_of_radix[key_chunk_size - taken];
+        p += run;
+        continue;
+      }
+    }
+    const unsigned char s = symbols[*p];
+    if (s < radix) {
+      ++taken;
+      packed += s * powers_of_radix[key_chunk_size - taken];
+      ++p;
+    } else if (s == symbol_skip) {
+      ++p;
+    } else if (s == symbol_hyphen) {
+      ++p;
+      if (at_line_end(p)) {
+        ++taken;
+        packed += powers_of_radix[key_chunk_size - taken];  // symbol 1
+        break;
+      }
+    } else {
+      break;
+    }
+  }
+  p_ = p;
+  bool more = false;
+  if (taken == key_chunk_size) {
+    KeyReader peek = *this;
+    more = peek.next() != key_end;
+  }
   return packed << 1 | (more ? 1 : 0);
 }
 

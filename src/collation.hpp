@@ -37,13 +37,28 @@ class KeyReader;
 // The same order for what is left of two keys.
 int compare(KeyReader a, KeyReader b);
 
-inline constexpr int key_chunk_size = 12;
+inline constexpr std::size_t key_chunk_size = 12;
+
+// Where a line ends, besides at its first 0 byte and the end of its bytes.
+enum class LineEnd : unsigned char {
+  none,   // the bytes are the line's own
+  lf,     // the line is followed by its LF in a larger buffer
+  cr_lf,  // likewise, and a CR right before that LF belongs to the line end
+};
 
 // Yields the key bytes of a line one at a time, without building the key.
 class KeyReader {
  public:
   explicit KeyReader(std::string_view line)
-      : p_(reinterpret_cast<const unsigned char*>(line.data())), end_(p_ + line.size()) {}
+      : p_(reinterpret_cast<const unsigned char*>(line.data())),
+        end_(p_ + line.size()),
+        line_end_(LineEnd::none) {}
+
+  // The line starting at `line` inside a buffer that ends at `end`.
+  KeyReader(const char* line, const char* end, LineEnd line_end)
+      : p_(reinterpret_cast<const unsigned char*>(line)),
+        end_(reinterpret_cast<const unsigned char*>(end)),
+        line_end_(line_end) {}
 
   // The next key byte; key_end once the key has ended, and from then on.
   unsigned char next();
@@ -53,10 +68,16 @@ class KeyReader {
   // the key goes on after them.
   std::uint64_t next_chunk();
 
+  // The first byte not read yet, or the byte that ended the key.
+  const char* position() const { return reinterpret_cast<const char*>(p_); }
+
  private:
   friend int compare(KeyReader a, KeyReader b);
+  bool at_line_end(const unsigned char* p) const;
+
   const unsigned char* p_;
   const unsigned char* end_;
+  LineEnd line_end_;
 };
 
 }  // namespace a_sort

@@ -13,4 +13,13 @@ inline constexpr bool cr_lf_is_line_end = false;
 inline constexpr bool cr_lf_is_line_end = true;
 #endif
 
+// A hint that `p` will be read soon, where the compiler offers one.
+inline void prefetch(const void* p) {
+#if defined(__GNUC__) || defined(__clang__)
+  __builtin_prefetch(p);
+#else
+  static_cast<void>(p);
+#endif
+}
+
 }  // namespace a_sort

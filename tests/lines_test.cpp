@@ -20,7 +20,7 @@ std::string sorted(const std::string& input) {
   sort_lines(input, lines, true);
   std::string out;
   for (const LineRef& line : lines) {
-    const std::string_view raw = raw_line(input, line.start);
+    const std::string_view raw = raw_line(input, line);
     out += raw;
     if (raw.back() != '\n') out += missing_line_end(input, true);
   }
