@@ -60,5 +60,42 @@ TEST(SortLines, HandlesKeysLongerThanAChunk) {
   ASSERT_EQ(sorted(input), reference_sort(input));
 }
 
+TEST(SortLines, MatchesTheModelAroundChunkBoundaries) {
+  // Lines share stems whose keys end just before, at or after a chunk boundary, and differ
+  // in a few symbols after it: spaces, inner and final hyphens, case, ё, tails, duplicates
+  // and both line ends, and enough lines for every pass of the sort to run.
+  std::mt19937 rng(11);
+  const std::string letters = "\xE0\xC0\xE1\xE5\xB8\xA8\xE6\xFF";  // а А б е ё Ё ж я
+  const auto random_symbols = [&](std::size_t count) {
+    std::string s;
+    while (s.size() < count) {
+      const auto pick = rng() % 16;
+      s += pick == 0 ? ' ' : pick == 1 ? '-' : letters[rng() % letters.size()];
+    }
+    return s;
+  };
+  std::vector<std::string> stems;
+  for (const std::size_t length : {11, 12, 13, 23, 24, 25, 36}) {
+    for (int k = 0; k < 3; ++k) stems.push_back(random_symbols(length));
+  }
+  std::vector<std::string> pool;
+  std::string input;
+  for (int i = 0; i < 60000; ++i) {
+    std::string line;
+    if (!pool.empty() && rng() % 3 == 0) {
+      line = pool[rng() % pool.size()];
+    } else {
+      line = stems[rng() % stems.size()] + random_symbols(rng() % 4);
+      const auto tail = rng() % 10;
+      if (tail < 2) line += '-';
+      if (tail == 2) line += ", -\xE0";
+      if (tail == 3) line += "-\x31";
+      pool.push_back(line);
+    }
+    input += line + (rng() % 8 == 0 ? "\r\n" : "\n");
+  }
+  ASSERT_EQ(sorted(input), reference_sort(input));
+}
+
 }  // namespace
 }  // namespace a_sort
