@@ -103,7 +103,7 @@ class Output {
   std::size_t used_ = 0;
 };
 
-void write_all(std::string_view input, const std::vector<LineRef>& lines, Output& out) {
+void write_all(std::string_view input, const LineTable& lines, Output& out) {
   // Sorted lines lie all over the input: ask for the next ones early.
   constexpr std::size_t ahead = 16;
   for (std::size_t i = 0; i < lines.size(); ++i) {
@@ -120,7 +120,7 @@ void write_all(std::string_view input, const std::vector<LineRef>& lines, Output
 int sort_filter(std::FILE* in, std::FILE* out, std::FILE* err) {
   try {
     const Input input = read_all(in);
-    std::vector<LineRef> lines = index_lines(input.view(), cr_lf_is_line_end);
+    LineTable lines = index_lines(input.view(), cr_lf_is_line_end);
     sort_lines(input.view(), lines, cr_lf_is_line_end);
     // Allocated before the first byte goes out, so running out of memory writes nothing.
     Output output(out);

@@ -49,7 +49,7 @@ constexpr Digit top_digit{0, 55};
 
 // Buckets smaller than this are finished by a comparison sort, which is cheaper there than
 // another pass over 256 digits.
-constexpr std::size_t radix_minimum = 128;
+constexpr std::size_t radix_minimum = 64;
 
 struct Before {
   template <class Ref>
@@ -60,24 +60,9 @@ struct Before {
   }
 };
 
-struct ByPlace {
-  template <class Ref>
-  bool operator()(const Ref& a, const Ref& b) const {
-    return a.place < b.place;
-  }
-};
-
 template <class Ref>
 bool same_chunks(const Ref& a, const Ref& b) {
   return a.high == b.high && a.low == b.low;
-}
-
-// Refs with equal chunks, put in input order; or, when their keys go on past the chunks
-// (the low bit of `low`), handed to `deeper` to be ordered by the rest of their keys.
-template <class Ref, class Deeper>
-void settle_tie(Ref* a, std::size_t n, Deeper& deeper) {
-  if (a[0].low & 1) return deeper(a, n);
-  if (!std::is_sorted(a, a + n, ByPlace{})) std::sort(a, a + n, ByPlace{});
 }
 
 template <class Ref, class Deeper>
@@ -92,42 +77,34 @@ void comparison_sort(Ref* a, std::size_t n, Deeper& deeper) {
   }
 }
 
-// In-place MSD radix sort, a byte at a time (American flag sort), of refs that agree on
-// every digit before `digit`. It moves refs unstably; input order among equal chunks is
-// restored by place.
+// MSD radix sort, a byte at a time, of refs that agree on every digit before `digit`. Each
+// pass is a stable counting sort through `scratch` (as long as `a`), so refs with equal
+// chunks stay in the order they came in, which is input order.
 template <class Ref, class Deeper>
-void radix_sort(Ref* a, std::size_t n, Digit digit, Deeper& deeper) {
+void radix_sort(Ref* a, Ref* scratch, std::size_t n, Digit digit, Deeper& deeper) {
   for (;;) {
     if (n < radix_minimum) return comparison_sort(a, n, deeper);
     std::array<std::size_t, 256> count{};
     for (std::size_t i = 0; i < n; ++i) ++count[digit.of(a[i])];
     if (count[digit.of(a[0])] == n) {  // one bucket: nothing to move at this digit
-      if (digit.last()) return settle_tie(a, n, deeper);
+      if (digit.last()) {
+        if (a[0].low & 1) deeper(a, n);
+        return;
+      }
       digit = digit.next();
       continue;
     }
     std::array<std::size_t, 256> next{};
-    std::array<std::size_t, 256> end{};
-    std::size_t sum = 0;
-    for (unsigned b = 0; b < 256; ++b) {
-      next[b] = sum;
-      sum += count[b];
-      end[b] = sum;
-    }
-    for (unsigned b = 0; b < 256; ++b) {
-      while (next[b] < end[b]) {
-        Ref v = a[next[b]];
-        for (unsigned d = digit.of(v); d != b; d = digit.of(v)) std::swap(v, a[next[d]++]);
-        a[next[b]++] = v;
-      }
-    }
+    for (unsigned b = 1; b < 256; ++b) next[b] = next[b - 1] + count[b - 1];
+    for (std::size_t i = 0; i < n; ++i) scratch[next[digit.of(a[i])]++] = a[i];
+    std::copy(scratch, scratch + n, a);
     for (unsigned b = 0; b < 256; ++b) {
       if (count[b] < 2) continue;
-      Ref* bucket = a + (end[b] - count[b]);
-      if (digit.last()) {
-        settle_tie(bucket, count[b], deeper);
-      } else {
-        radix_sort(bucket, count[b], digit.next(), deeper);
+      const std::size_t from = next[b] - count[b];
+      if (!digit.last()) {
+        radix_sort(a + from, scratch + from, count[b], digit.next(), deeper);
+      } else if (a[from].low & 1) {
+        deeper(a + from, count[b]);
       }
     }
     return;
@@ -136,42 +113,46 @@ void radix_sort(Ref* a, std::size_t n, Digit digit, Deeper& deeper) {
 
 // Orders refs whose keys agree so far by the rest of their keys. Ties that go on are kept
 // on a list of their own rather than in nested calls, so keys of any length use no stack.
-void sort_deep(DeepRef* a, std::size_t n) {
-  std::vector<std::pair<DeepRef*, std::size_t>> pending{{a, n}};
-  const auto deeper = [&](DeepRef* run, std::size_t m) { pending.emplace_back(run, m); };
+void sort_deep(std::vector<DeepRef>& refs) {
+  std::vector<DeepRef> scratch = refs;
+  std::vector<std::pair<std::size_t, std::size_t>> pending{{0, refs.size()}};
+  const auto deeper = [&](DeepRef* run, std::size_t m) {
+    pending.emplace_back(static_cast<std::size_t>(run - refs.data()), m);
+  };
   while (!pending.empty()) {
-    const auto [run, m] = pending.back();
+    const auto [from, m] = pending.back();
     pending.pop_back();
+    DeepRef* run = refs.data() + from;
     for (std::size_t i = 0; i < m; ++i) read_chunks(run[i].rest, run[i].high, run[i].low);
-    radix_sort(run, m, top_digit, deeper);
+    radix_sort(run, scratch.data() + from, m, top_digit, deeper);
   }
 }
 
-// The first pass is a stable counting sort on the top 12 bits into a second table: it
-// streams through memory and leaves buckets small enough for the cache, where the radix
-// sort goes on in place.
+// The first pass sorts by the top 12 bits out of the index into a table of its own; the
+// index then serves as scratch for the passes inside the buckets, which fit in the cache.
 constexpr int first_shift = 51;
 constexpr std::size_t first_buckets = std::size_t{1} << 12;
 
 template <class Deeper>
-void sort_all(std::vector<LineRef>& lines, Deeper& deeper) {
-  if (lines.size() < first_buckets)
-    return radix_sort(lines.data(), lines.size(), top_digit, deeper);
+void sort_all(LineTable& lines, Deeper& deeper) {
+  LineTable spread(lines.size());
+  if (lines.size() < first_buckets) {
+    return radix_sort(lines.data(), spread.data(), lines.size(), top_digit, deeper);
+  }
   const auto bucket = [](const LineRef& line) {
     return static_cast<std::size_t>(line.high >> first_shift) & (first_buckets - 1);
   };
   std::vector<std::size_t> next(first_buckets + 1);
   for (const LineRef& line : lines) ++next[bucket(line) + 1];
   for (std::size_t b = 1; b <= first_buckets; ++b) next[b] += next[b - 1];
-  {
-    std::vector<LineRef> spread(lines.size());
-    for (const LineRef& line : lines) spread[next[bucket(line)]++] = line;
-    lines.swap(spread);
-  }
+  for (const LineRef& line : lines) spread[next[bucket(line)]++] = line;
+  lines.swap(spread);
   // next[b] is now where bucket b ends.
   for (std::size_t b = 0, from = 0; b < first_buckets; from = next[b], ++b) {
     const std::size_t n = next[b] - from;
-    if (n > 1) radix_sort(lines.data() + from, n, Digit{0, first_shift - 8}, deeper);
+    if (n > 1) {
+      radix_sort(lines.data() + from, spread.data() + from, n, Digit{0, first_shift - 8}, deeper);
+    }
   }
 }
 
@@ -189,7 +170,7 @@ std::string_view raw_line(std::string_view input, const LineRef& line) {
   return input.substr(line.start(), size);
 }
 
-std::vector<LineRef> index_lines(std::string_view input, bool cr_lf) {
+LineTable index_lines(std::string_view input, bool cr_lf) {
   const char* const begin = input.data();
   const char* const end = begin + input.size();
   // Counting first lets the table be allocated once, at its final size.
@@ -199,7 +180,7 @@ std::vector<LineRef> index_lines(std::string_view input, bool cr_lf) {
         static_cast<const char*>(std::memchr(p, '\n', static_cast<std::size_t>(end - p)));
     p = lf ? lf + 1 : end;
   }
-  std::vector<LineRef> lines(count);
+  LineTable lines(count);
   LineRef* ref = lines.data();
   for (const char* line = begin; line != end; ++ref) {
     KeyReader key(line, end, line_end(cr_lf));
@@ -217,7 +198,7 @@ std::vector<LineRef> index_lines(std::string_view input, bool cr_lf) {
   return lines;
 }
 
-void sort_lines(std::string_view input, std::vector<LineRef>& lines, bool cr_lf) {
+void sort_lines(std::string_view input, LineTable& lines, bool cr_lf) {
   std::vector<DeepRef> deep;
   const char* const end = input.data() + input.size();
   const auto deeper = [&](LineRef* run, std::size_t n) {
@@ -229,7 +210,7 @@ void sort_lines(std::string_view input, std::vector<LineRef>& lines, bool cr_lf)
       read_chunks(ref.rest, ref.high, ref.low);  // the chunks already known, skipped
       deep.push_back(ref);
     }
-    sort_deep(deep.data(), n);
+    sort_deep(deep);
     for (std::size_t i = 0; i < n; ++i) run[i].place = deep[i].place;
   };
   sort_all(lines, deeper);

@@ -3,7 +3,9 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace a_sort {
@@ -22,16 +24,35 @@ struct LineRef {
   std::size_t start() const { return static_cast<std::size_t>(place >> size_bits); }
 };
 
+// Makes a table's elements without setting them: each is written before it is read.
+template <class T>
+struct Uninitialized : std::allocator<T> {
+  template <class U>
+  struct rebind {
+    using other = Uninitialized<U>;
+  };
+  template <class U, class... Args>
+  void construct(U* p, Args&&... args) {
+    if constexpr (sizeof...(Args) == 0) {
+      ::new (static_cast<void*>(p)) U;
+    } else {
+      ::new (static_cast<void*>(p)) U(std::forward<Args>(args)...);
+    }
+  }
+};
+
+using LineTable = std::vector<LineRef, Uninitialized<LineRef>>;
+
 // The line starting at `start`, line end included (a last line may have none).
 std::string_view raw_line(std::string_view input, std::size_t start);
 std::string_view raw_line(std::string_view input, const LineRef& line);
 
 // Every line of the input, in input order. With `cr_lf` a CR right before a LF belongs to
 // the line end, else to the line.
-std::vector<LineRef> index_lines(std::string_view input, bool cr_lf);
+LineTable index_lines(std::string_view input, bool cr_lf);
 
 // Puts `lines` in ascending order by compare, lines with equal keys in input order.
-void sort_lines(std::string_view input, std::vector<LineRef>& lines, bool cr_lf);
+void sort_lines(std::string_view input, LineTable& lines, bool cr_lf);
 
 // The line end a last line without one gets: CR LF when the first line ended so, else LF.
 std::string_view missing_line_end(std::string_view input, bool cr_lf);

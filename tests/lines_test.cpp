@@ -16,7 +16,7 @@ using testing::reference_sort;
 
 // The program's order, joined as the driver writes it.
 std::string sorted(const std::string& input) {
-  std::vector<LineRef> lines = index_lines(input, true);
+  LineTable lines = index_lines(input, true);
   sort_lines(input, lines, true);
   std::string out;
   for (const LineRef& line : lines) {
