@@ -1,8 +1,15 @@
 // The program end to end, as a process: exact output bytes and exit status.
+//
+// With A_SORT_TEXT_MODE=windows the same cases check a Windows build (run under wine through
+// A_SORT_COMMAND), whose C runtime keeps the standard streams in text mode: the program sees
+// the input up to the first Ctrl-Z with each CR LF as LF, and each LF it writes goes out as
+// CR LF. The expected bytes are then the model's for what text mode gives and takes.
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <random>
@@ -17,6 +24,42 @@ namespace a_sort::testing {
 namespace {
 
 using namespace std::string_literals;
+
+bool windows_text_mode() {
+  const char* mode = std::getenv("A_SORT_TEXT_MODE");
+  return mode && mode == "windows"s;
+}
+
+// The model's output for `input`, as the program under test must write it.
+std::string model_output(const std::string& input) {
+  if (!windows_text_mode()) return reference_sort(input);
+  return text_mode_write(reference_sort(text_mode_read(input), /*cr_lf=*/false));
+}
+
+// Text as the program under test writes it (standard error is in text mode too).
+std::string as_written(const std::string& text) {
+  return windows_text_mode() ? text_mode_write(text) : text;
+}
+
+// Each line of `input` as the program under test must write it.
+std::vector<std::string> model_lines(const std::string& input) {
+  if (!windows_text_mode()) return reference_lines(input);
+  std::vector<std::string> lines = reference_lines(text_mode_read(input), /*cr_lf=*/false);
+  for (std::string& line : lines) line = text_mode_write(line);
+  return lines;
+}
+
+// A case's own expected bytes made Windows ones: each LF not already after a CR becomes
+// CR LF. That holds when text mode changes nothing but line ends: no Ctrl-Z in the input,
+// and no CR at its very end (which text mode keeps and follows with CR LF).
+std::string with_cr_lf(const std::string& expected) {
+  std::string out;
+  for (std::size_t i = 0; i < expected.size(); ++i) {
+    if (expected[i] == '\n' && (i == 0 || expected[i - 1] != '\r')) out += '\r';
+    out += expected[i];
+  }
+  return out;
+}
 
 // Splits output at LF, each piece with its LF; the input's lines as the program must write
 // them, sorted, must be the same multiset: nothing lost, added or changed.
@@ -33,7 +76,7 @@ std::vector<std::string> sorted_pieces(const std::string& text) {
 }
 
 void expect_same_lines(const std::string& input, const std::string& output) {
-  std::vector<std::string> in = reference_lines(input);
+  std::vector<std::string> in = model_lines(input);
   std::sort(in.begin(), in.end());
   EXPECT_TRUE(in == sorted_pieces(output)) << "output lines are not the input lines";
 }
@@ -100,6 +143,10 @@ const Case cases[] = {
      [] { return cp1251("а\nб\r\nв\n"); }},
     {"CR not before LF is an ordinary byte", [] { return cp1251("авиа-\r\r\nавиа\nа\rя\nа\n"); },
      [] { return cp1251("а\rя\nа\nавиа-\r\r\nавиа\n"); }},
+    {"CR at the end of input", [] { return cp1251("б\nа\r"); }, [] { return cp1251("а\r\nб\n"); }},
+    // Windows text mode ends the input at the Ctrl-Z: there the output is «а», «в».
+    {"Ctrl-Z inside the input", [] { return cp1251("в\nа\x1Aб\nб\n"); },
+     [] { return cp1251("а\x1Aб\nб\nв\n"); }},
     {"128-byte lines",
      [] { return std::string(127, '\xE0') + "\xE1\n" + std::string(128, '\xE0') + "\n"; },
      [] { return std::string(128, '\xE0') + "\n" + std::string(127, '\xE0') + "\xE1\n"; }},
@@ -142,10 +189,15 @@ class EndToEnd : public ::testing::TestWithParam<Case> {};
 
 TEST_P(EndToEnd, WritesTheLinesSorted) {
   const std::string input = GetParam().input();
-  const std::string expected = GetParam().expected ? GetParam().expected() : reference_sort(input);
   if (GetParam().expected) {
-    ASSERT_EQ(reference_sort(input), expected) << "the model disagrees with the case";
+    ASSERT_EQ(reference_sort(input), GetParam().expected()) << "the model disagrees with the case";
+    if (windows_text_mode() && input.find('\x1A') == std::string::npos &&
+        (input.empty() || input.back() != '\r')) {
+      ASSERT_EQ(model_output(input), with_cr_lf(GetParam().expected()))
+          << "the text mode model disagrees with the case";
+    }
   }
+  const std::string expected = model_output(input);
   const Result r = run_program({input});
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(r.err, "");
@@ -166,21 +218,31 @@ INSTANTIATE_TEST_SUITE_P(Cases, EndToEnd, ::testing::ValuesIn(cases),
 TEST(Errors, StandardInputIsADirectory) {
   const Result r = run_program({.input = "", .in = In::directory});
   EXPECT_EQ(r.status, 2);
-  EXPECT_EQ(r.err, "a_sort: cannot read standard input: "s + std::strerror(EISDIR) + "\n");
+  const std::string message = "a_sort: cannot read standard input: "s;
+  if (windows_text_mode()) {
+    // Windows itself cannot give a directory as standard input; wine hands one over and the
+    // C runtime reports its own reason (EINVAL there), so only the message's form is fixed.
+    EXPECT_EQ(r.err.rfind(message, 0), 0u) << r.err;
+    EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+    EXPECT_TRUE(r.err.ends_with("\r\n")) << r.err;
+  } else {
+    EXPECT_EQ(r.err, message + std::strerror(EISDIR) + "\n");
+  }
   EXPECT_EQ(r.out, "");
 }
 
 TEST(Errors, StandardOutputIsFull) {
   const Result r = run_program({.input = cp1251("б\nа\n"), .out = Out::full});
   EXPECT_EQ(r.status, 2);
-  EXPECT_EQ(r.err, "a_sort: cannot write standard output: "s + std::strerror(ENOSPC) + "\n");
+  EXPECT_EQ(r.err,
+            as_written("a_sort: cannot write standard output: "s + std::strerror(ENOSPC) + "\n"));
 }
 
 TEST(Errors, ArgumentsAreIgnoredAndSuccessIsSilent) {
   const Result r = run_program({.input = cp1251("б\nа\n"), .args = {"-r", "--help", "x"}});
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(r.err, "");
-  EXPECT_EQ(r.out, cp1251("а\nб\n"));
+  EXPECT_EQ(r.out, windows_text_mode() ? cp1251("а\r\nб\r\n") : cp1251("а\nб\n"));
 }
 
 }  // namespace

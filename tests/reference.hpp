@@ -38,6 +38,28 @@ inline std::string reference_key(std::string line, bool cr_lf = true) {
   return key.substr(0, std::strlen(key.c_str()));
 }
 
+// What a program reading in Windows text mode gets of the bytes `file`: the input ends at
+// the first Ctrl-Z (0x1A), and each CR LF is one LF; any other CR stays.
+inline std::string text_mode_read(const std::string& file) {
+  const std::string bytes = file.substr(0, file.find('\x1A'));
+  std::string text;
+  for (std::size_t i = 0; i < bytes.size(); ++i) {
+    if (bytes[i] == '\r' && i + 1 < bytes.size() && bytes[i + 1] == '\n') continue;
+    text += bytes[i];
+  }
+  return text;
+}
+
+// The bytes a program writing `text` in Windows text mode puts out: each LF as CR LF.
+inline std::string text_mode_write(const std::string& text) {
+  std::string bytes;
+  for (const char c : text) {
+    if (c == '\n') bytes += '\r';
+    bytes += c;
+  }
+  return bytes;
+}
+
 inline std::string reference_sort(const std::string& input, bool cr_lf = true) {
   struct Keyed {
     std::string key;

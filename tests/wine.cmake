@@ -1,0 +1,66 @@
+# The Windows build under wine: a_sort.exe, cross-compiled with MinGW-w64 as its own CMake
+# build, runs the end-to-end cases of a_sort_test, which expect Windows text mode when
+# A_SORT_TEXT_MODE=windows. One wine prefix in the build tree serves the whole run, and one
+# wineserver kept alive from the first test to the last makes each start of a_sort.exe quick.
+
+find_program(A_SORT_MINGW_CXX x86_64-w64-mingw32-g++)
+find_program(A_SORT_WINE wine)
+find_program(A_SORT_WINESERVER wineserver)
+if(CMAKE_CROSSCOMPILING)
+  a_sort_skipped_test(wine wine "this is a cross build")
+  return()
+elseif(NOT A_SORT_MINGW_CXX)
+  a_sort_skipped_test(wine wine
+    "no MinGW-w64 cross compiler x86_64-w64-mingw32-g++ (Debian: g++-mingw-w64-x86-64)")
+  return()
+elseif(NOT A_SORT_WINE OR NOT A_SORT_WINESERVER)
+  a_sort_skipped_test(wine wine "no wine and wineserver (Debian: wine wine64)")
+  return()
+endif()
+message(STATUS "Windows tests: a_sort.exe under ${A_SORT_WINE}")
+
+include(ExternalProject)
+set(windows_dir ${CMAKE_CURRENT_BINARY_DIR}/windows)
+set(windows_exe ${windows_dir}/a_sort.exe)
+ExternalProject_Add(a_sort_windows
+  SOURCE_DIR ${PROJECT_SOURCE_DIR}
+  BINARY_DIR ${windows_dir}
+  CMAKE_ARGS
+    -DCMAKE_TOOLCHAIN_FILE=${PROJECT_SOURCE_DIR}/cmake/mingw-w64-x86_64.cmake
+    -DCMAKE_BUILD_TYPE=Release -DA_SORT_BUILD_TESTS=OFF -DA_SORT_WERROR=${A_SORT_WERROR}
+  BUILD_ALWAYS ON
+  INSTALL_COMMAND ""
+  BUILD_BYPRODUCTS ${windows_exe})
+
+set(wine_prefix ${CMAKE_CURRENT_BINARY_DIR}/wine-prefix)
+# Off: mscoree and mshtml, so that making the prefix offers no Mono or Gecko to install, and
+# winemenubuilder, so that it adds nothing to the desktop's menus in the user's home.
+set(wine_env WINEPREFIX=${wine_prefix} WINEDEBUG=-all
+  WINEDLLOVERRIDES=mscoree,mshtml,winemenubuilder.exe=d)
+
+add_test(NAME wine.start COMMAND ${CMAKE_COMMAND} -E env ${wine_env}
+  ${CMAKE_COMMAND} -DWINE=${A_SORT_WINE} -DWINESERVER=${A_SORT_WINESERVER}
+  -P ${CMAKE_CURRENT_SOURCE_DIR}/scripts/wine_start.cmake)
+add_test(NAME wine.stop COMMAND ${CMAKE_COMMAND} -E env ${wine_env}
+  ${CMAKE_COMMAND} -DWINESERVER=${A_SORT_WINESERVER}
+  -P ${CMAKE_CURRENT_SOURCE_DIR}/scripts/wine_stop.cmake)
+set_tests_properties(wine.start PROPERTIES FIXTURES_SETUP wine LABELS wine)
+set_tests_properties(wine.stop PROPERTIES FIXTURES_CLEANUP wine LABELS wine)
+
+# All the end-to-end cases in one process, against a_sort.exe (run_program splits
+# A_SORT_COMMAND at spaces).
+add_test(NAME wine.e2e COMMAND a_sort_test)
+set_tests_properties(wine.e2e PROPERTIES
+  LABELS wine
+  FIXTURES_REQUIRED wine
+  ENVIRONMENT "A_SORT_COMMAND=${A_SORT_WINE} ${windows_exe};A_SORT_TEXT_MODE=windows;${wine_env}")
+
+# The zip for Windows, unpacked: its a_sort.exe sorts the shipped word list as the native
+# build does, with CR LF line ends.
+add_test(NAME wine.zip_package COMMAND ${CMAKE_COMMAND} -E env ${wine_env}
+  ${CMAKE_COMMAND} -DCPACK=${CMAKE_CPACK_COMMAND} -DWINE=${A_SORT_WINE}
+  -DOBJDUMP=x86_64-w64-mingw32-objdump
+  -DBUILD_DIR=${windows_dir} -DWORK=${CMAKE_CURRENT_BINARY_DIR}/zip_package
+  -DVERSION=${PROJECT_VERSION} -DWORDS=${PROJECT_SOURCE_DIR}/examples/words.txt
+  -DBUILT=$<TARGET_FILE:a_sort> -P ${CMAKE_CURRENT_SOURCE_DIR}/scripts/zip_test.cmake)
+set_tests_properties(wine.zip_package PROPERTIES LABELS wine FIXTURES_REQUIRED wine)
