@@ -75,7 +75,7 @@ TEST(SortLines, MatchesTheModelAroundChunkBoundaries) {
     return s;
   };
   std::vector<std::string> stems;
-  for (const std::size_t length : {11, 12, 13, 23, 24, 25, 36}) {
+  for (const std::size_t length : {11u, 12u, 13u, 23u, 24u, 25u, 36u}) {
     for (int k = 0; k < 3; ++k) stems.push_back(random_symbols(length));
   }
   std::vector<std::string> pool;
