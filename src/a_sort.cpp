@@ -120,8 +120,7 @@ void write_all(std::string_view input, const LineTable& lines, Output& out) {
 int sort_filter(std::FILE* in, std::FILE* out, std::FILE* err) {
   try {
     const Input input = read_all(in);
-    LineTable lines = index_lines(input.view(), cr_lf_is_line_end);
-    sort_lines(input.view(), lines, cr_lf_is_line_end);
+    const LineTable lines = sort_lines(input.view(), cr_lf_is_line_end);
     // Allocated before the first byte goes out, so running out of memory writes nothing.
     Output output(out);
     write_all(input.view(), lines, output);

@@ -35,7 +35,7 @@ static_assert(kinds[0xDF] == key_last_letter && kinds[0xFF] == key_last_letter);
 // Chunks count in symbols 0..34 for key_end, key_final_hyphen and the letters, so that 12
 // of them fit in 62 bits as digits of a base-35 number. The same table marks the bytes that
 // are no letter with codes above the symbols.
-constexpr unsigned radix = 35;
+constexpr unsigned radix = key_symbols;
 constexpr unsigned char symbol_skip = 35;
 constexpr unsigned char symbol_hyphen = 36;
 constexpr unsigned char symbol_other = 37;
@@ -44,7 +44,7 @@ constexpr std::array<unsigned char, 256> make_symbols() {
   std::array<unsigned char, 256> symbols{};
   for (std::size_t b = 0; b < 256; ++b) {
     const unsigned char kind = kinds[b];
-    symbols[b] = kind >= key_first_letter ? static_cast<unsigned char>(kind - key_first_letter + 2)
+    symbols[b] = kind >= key_first_letter ? static_cast<unsigned char>(key_symbol(kind))
                  : kind == skip           ? symbol_skip
                  : kind == hyphen         ? symbol_hyphen
                                           : symbol_other;

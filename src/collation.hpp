@@ -39,6 +39,21 @@ int compare(KeyReader a, KeyReader b);
 
 inline constexpr std::size_t key_chunk_size = 12;
 
+// Chunks count key bytes as symbols: 0 for key_end, 1 for key_final_hyphen, then the letters.
+inline constexpr unsigned key_symbols = 35;
+constexpr unsigned key_symbol(unsigned char key_byte) {
+  return key_byte == key_end            ? 0u
+         : key_byte == key_final_hyphen ? 1u
+                                        : static_cast<unsigned>(key_byte - key_first_letter) + 2u;
+}
+
+// The first two symbols of a chunk as key_symbols × first + second.
+constexpr unsigned chunk_pair(std::uint64_t chunk) {
+  std::uint64_t rest = 2;  // the flag bit and the ten symbols after the pair
+  for (std::size_t i = 2; i < key_chunk_size; ++i) rest *= key_symbols;
+  return static_cast<unsigned>(chunk / rest);
+}
+
 // Where a line ends, besides at its first 0 byte and the end of its bytes.
 enum class LineEnd : unsigned char {
   none,   // the bytes are the line's own

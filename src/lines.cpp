@@ -128,34 +128,6 @@ void sort_deep(std::vector<DeepRef>& refs) {
   }
 }
 
-// The first pass sorts by the top 12 bits out of the index into a table of its own; the
-// index then serves as scratch for the passes inside the buckets, which fit in the cache.
-constexpr int first_shift = 51;
-constexpr std::size_t first_buckets = std::size_t{1} << 12;
-
-template <class Deeper>
-void sort_all(LineTable& lines, Deeper& deeper) {
-  LineTable spread(lines.size());
-  if (lines.size() < first_buckets) {
-    return radix_sort(lines.data(), spread.data(), lines.size(), top_digit, deeper);
-  }
-  const auto bucket = [](const LineRef& line) {
-    return static_cast<std::size_t>(line.high >> first_shift) & (first_buckets - 1);
-  };
-  std::vector<std::size_t> next(first_buckets + 1);
-  for (const LineRef& line : lines) ++next[bucket(line) + 1];
-  for (std::size_t b = 1; b <= first_buckets; ++b) next[b] += next[b - 1];
-  for (const LineRef& line : lines) spread[next[bucket(line)]++] = line;
-  lines.swap(spread);
-  // next[b] is now where bucket b ends.
-  for (std::size_t b = 0, from = 0; b < first_buckets; from = next[b], ++b) {
-    const std::size_t n = next[b] - from;
-    if (n > 1) {
-      radix_sort(lines.data() + from, spread.data() + from, n, Digit{0, first_shift - 8}, deeper);
-    }
-  }
-}
-
 }  // namespace
 
 std::string_view raw_line(std::string_view input, std::size_t start) {
@@ -170,42 +142,51 @@ std::string_view raw_line(std::string_view input, const LineRef& line) {
   return input.substr(line.start(), size);
 }
 
-LineTable index_lines(std::string_view input, bool cr_lf) {
-  const char* const begin = input.data();
-  const char* const end = begin + input.size();
-  // Counting first lets the table be allocated once, at its final size.
-  std::size_t count = 0;
-  for (const char* p = begin; p != end; ++count) {
-    const auto* lf =
-        static_cast<const char*>(std::memchr(p, '\n', static_cast<std::size_t>(end - p)));
-    p = lf ? lf + 1 : end;
-  }
-  LineTable lines(count);
-  LineRef* ref = lines.data();
-  for (const char* line = begin; line != end; ++ref) {
-    KeyReader key(line, end, line_end(cr_lf));
-    read_chunks(key, ref->high, ref->low);
-    // The key walk stops at the latest on the line's LF; look for it from there.
-    const char* from = key.position();
-    const auto* lf =
-        static_cast<const char*>(std::memchr(from, '\n', static_cast<std::size_t>(end - from)));
-    const char* next = lf ? lf + 1 : end;
-    const auto size =
-        std::min<std::uint64_t>(static_cast<std::uint64_t>(next - line), LineRef::long_line);
-    ref->place = static_cast<std::uint64_t>(line - begin) << LineRef::size_bits | size;
-    line = next;
-  }
-  return lines;
+// Where the line that starts at `line` ends, from `from` within it on.
+const char* after_line(const char* from, const char* end) {
+  const auto* lf =
+      static_cast<const char*>(std::memchr(from, '\n', static_cast<std::size_t>(end - from)));
+  return lf ? lf + 1 : end;
 }
 
-void sort_lines(std::string_view input, LineTable& lines, bool cr_lf) {
+LineTable sort_lines(std::string_view input, bool cr_lf) {
+  const char* const begin = input.data();
+  const char* const end = begin + input.size();
+  // A first pass counts the lines by the first two symbols of their keys, so that the lines
+  // go straight into their buckets in one table, allocated once.
+  constexpr std::size_t buckets = std::size_t{key_symbols} * key_symbols;
+  std::vector<std::size_t> next(buckets + 1);
+  for (const char* line = begin; line != end;) {
+    KeyReader key(line, end, line_end(cr_lf));
+    const unsigned first = key_symbol(key.next());
+    ++next[first * key_symbols + key_symbol(key.next()) + 1];
+    line = after_line(key.position(), end);
+  }
+  std::size_t largest = 0;
+  for (std::size_t b = 1; b <= buckets; ++b) {
+    largest = std::max(largest, next[b]);
+    next[b] += next[b - 1];
+  }
+  LineTable lines(next[buckets]);
+  for (const char* line = begin; line != end;) {
+    KeyReader key(line, end, line_end(cr_lf));
+    LineRef ref;
+    read_chunks(key, ref.high, ref.low);
+    // The key walk stops at the latest on the line's LF; look for it from there.
+    const char* after = after_line(key.position(), end);
+    const auto size =
+        std::min<std::uint64_t>(static_cast<std::uint64_t>(after - line), LineRef::long_line);
+    ref.place = static_cast<std::uint64_t>(line - begin) << LineRef::size_bits | size;
+    lines[next[chunk_pair(ref.high)]++] = ref;
+    line = after;
+  }
+
   std::vector<DeepRef> deep;
-  const char* const end = input.data() + input.size();
   const auto deeper = [&](LineRef* run, std::size_t n) {
     deep.clear();
     deep.reserve(n);
     for (std::size_t i = 0; i < n; ++i) {
-      KeyReader rest(input.data() + run[i].start(), end, line_end(cr_lf));
+      KeyReader rest(begin + run[i].start(), end, line_end(cr_lf));
       DeepRef ref{0, 0, run[i].place, rest};
       read_chunks(ref.rest, ref.high, ref.low);  // the chunks already known, skipped
       deep.push_back(ref);
@@ -213,7 +194,13 @@ void sort_lines(std::string_view input, LineTable& lines, bool cr_lf) {
     sort_deep(deep);
     for (std::size_t i = 0; i < n; ++i) run[i].place = deep[i].place;
   };
-  sort_all(lines, deeper);
+  // next[b] is now where bucket b ends.
+  LineTable scratch(largest);
+  for (std::size_t b = 0, from = 0; b < buckets; from = next[b], ++b) {
+    const std::size_t n = next[b] - from;
+    if (n > 1) radix_sort(lines.data() + from, scratch.data(), n, top_digit, deeper);
+  }
+  return lines;
 }
 
 std::string_view missing_line_end(std::string_view input, bool cr_lf) {

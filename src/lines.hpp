@@ -47,12 +47,9 @@ using LineTable = std::vector<LineRef, Uninitialized<LineRef>>;
 std::string_view raw_line(std::string_view input, std::size_t start);
 std::string_view raw_line(std::string_view input, const LineRef& line);
 
-// Every line of the input, in input order. With `cr_lf` a CR right before a LF belongs to
-// the line end, else to the line.
-LineTable index_lines(std::string_view input, bool cr_lf);
-
-// Puts `lines` in ascending order by compare, lines with equal keys in input order.
-void sort_lines(std::string_view input, LineTable& lines, bool cr_lf);
+// Every line of the input in ascending order by compare, lines with equal keys in input
+// order. With `cr_lf` a CR right before a LF belongs to the line end, else to the line.
+LineTable sort_lines(std::string_view input, bool cr_lf);
 
 // The line end a last line without one gets: CR LF when the first line ended so, else LF.
 std::string_view missing_line_end(std::string_view input, bool cr_lf);

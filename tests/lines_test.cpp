@@ -16,8 +16,7 @@ using testing::reference_sort;
 
 // The program's order, joined as the driver writes it.
 std::string sorted(const std::string& input) {
-  LineTable lines = index_lines(input, true);
-  sort_lines(input, lines, true);
+  const LineTable lines = sort_lines(input, true);
   std::string out;
   for (const LineRef& line : lines) {
     const std::string_view raw = raw_line(input, line);
