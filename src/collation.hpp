@@ -64,6 +64,7 @@ enum class LineEnd : unsigned char {
 // Yields the key bytes of a line one at a time, without building the key.
 class KeyReader {
  public:
+  KeyReader() = default;  // an empty line
   explicit KeyReader(std::string_view line)
       : p_(reinterpret_cast<const unsigned char*>(line.data())),
         end_(p_ + line.size()),
@@ -90,9 +91,9 @@ class KeyReader {
   friend int compare(KeyReader a, KeyReader b);
   bool at_line_end(const unsigned char* p) const;
 
-  const unsigned char* p_;
-  const unsigned char* end_;
-  LineEnd line_end_;
+  const unsigned char* p_ = nullptr;
+  const unsigned char* end_ = nullptr;
+  LineEnd line_end_ = LineEnd::none;
 };
 
 }  // namespace a_sort

@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "collation.hpp"
+#include "platform.hpp"
 
 namespace a_sort {
 namespace {
@@ -111,22 +112,57 @@ void radix_sort(Ref* a, Ref* scratch, std::size_t n, Digit digit, Deeper& deeper
   }
 }
 
-// Orders refs whose keys agree so far by the rest of their keys. Ties that go on are kept
-// on a list of their own rather than in nested calls, so keys of any length use no stack.
-void sort_deep(std::vector<DeepRef>& refs) {
-  std::vector<DeepRef> scratch = refs;
-  std::vector<std::pair<std::size_t, std::size_t>> pending{{0, refs.size()}};
-  const auto deeper = [&](DeepRef* run, std::size_t m) {
-    pending.emplace_back(static_cast<std::size_t>(run - refs.data()), m);
-  };
-  while (!pending.empty()) {
-    const auto [from, m] = pending.back();
-    pending.pop_back();
-    DeepRef* run = refs.data() + from;
-    for (std::size_t i = 0; i < m; ++i) read_chunks(run[i].rest, run[i].high, run[i].low);
-    radix_sort(run, scratch.data() + from, m, top_digit, deeper);
+// Orders runs of lines whose first chunks tie by the rest of their keys. Its tables live as
+// long as the sort, for the many small runs a large input has. Ties that go on are kept on
+// a list rather than in nested calls, so keys of any length use no stack.
+class DeepSort {
+ public:
+  DeepSort(std::string_view input, bool cr_lf) : input_(input), line_end_(line_end(cr_lf)) {}
+
+  void operator()(LineRef* run, std::size_t n) {
+    // Copies of one line, common in large inputs, need no walk: they tie, in input order.
+    if (all_same(run, n)) return;
+    refs_.clear();
+    const char* const end = input_.data() + input_.size();
+    for (std::size_t i = 0; i < n; ++i) {
+      if (i + prefetch_ahead < n) prefetch(input_.data() + run[i + prefetch_ahead].start());
+      DeepRef ref{0, 0, run[i].place, KeyReader(input_.data() + run[i].start(), end, line_end_)};
+      read_chunks(ref.rest, ref.high, ref.low);  // the chunks already known, skipped
+      refs_.push_back(ref);
+    }
+    scratch_.resize(n);
+    pending_.assign(1, {0, n});
+    const auto deeper = [&](DeepRef* tie, std::size_t m) {
+      pending_.emplace_back(static_cast<std::size_t>(tie - refs_.data()), m);
+    };
+    while (!pending_.empty()) {
+      const auto [from, m] = pending_.back();
+      pending_.pop_back();
+      DeepRef* tie = refs_.data() + from;
+      for (std::size_t i = 0; i < m; ++i) read_chunks(tie[i].rest, tie[i].high, tie[i].low);
+      radix_sort(tie, scratch_.data() + from, m, top_digit, deeper);
+    }
+    for (std::size_t i = 0; i < n; ++i) run[i].place = refs_[i].place;
   }
-}
+
+ private:
+  static constexpr std::size_t prefetch_ahead = 8;
+
+  bool all_same(const LineRef* run, std::size_t n) const {
+    const std::string_view first = raw_line(input_, run[0]);
+    for (std::size_t i = 1; i < n; ++i) {
+      if (i + prefetch_ahead < n) prefetch(input_.data() + run[i + prefetch_ahead].start());
+      if (raw_line(input_, run[i]) != first) return false;
+    }
+    return true;
+  }
+
+  std::string_view input_;
+  LineEnd line_end_;
+  std::vector<DeepRef> refs_;
+  std::vector<DeepRef> scratch_;
+  std::vector<std::pair<std::size_t, std::size_t>> pending_;
+};
 
 }  // namespace
 
@@ -181,19 +217,7 @@ LineTable sort_lines(std::string_view input, bool cr_lf) {
     line = after;
   }
 
-  std::vector<DeepRef> deep;
-  const auto deeper = [&](LineRef* run, std::size_t n) {
-    deep.clear();
-    deep.reserve(n);
-    for (std::size_t i = 0; i < n; ++i) {
-      KeyReader rest(begin + run[i].start(), end, line_end(cr_lf));
-      DeepRef ref{0, 0, run[i].place, rest};
-      read_chunks(ref.rest, ref.high, ref.low);  // the chunks already known, skipped
-      deep.push_back(ref);
-    }
-    sort_deep(deep);
-    for (std::size_t i = 0; i < n; ++i) run[i].place = deep[i].place;
-  };
+  DeepSort deeper(input, cr_lf);
   // next[b] is now where bucket b ends.
   LineTable scratch(largest);
   for (std::size_t b = 0, from = 0; b < buckets; from = next[b], ++b) {
