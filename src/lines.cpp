@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstring>
 #include <utility>
 
@@ -87,12 +88,20 @@ void radix_sort(Ref* a, Ref* scratch, std::size_t n, Digit digit, Deeper& deeper
     if (n < radix_minimum) return comparison_sort(a, n, deeper);
     std::array<std::size_t, 256> count{};
     for (std::size_t i = 0; i < n; ++i) ++count[digit.of(a[i])];
-    if (count[digit.of(a[0])] == n) {  // one bucket: nothing to move at this digit
-      if (digit.last()) {
+    if (count[digit.of(a[0])] == n) {
+      // One bucket: nothing moves at this digit. Long shared prefixes would cost a pass a
+      // digit, so find the first digit at which any chunks differ in one pass instead.
+      std::uint64_t high = 0;
+      std::uint64_t low = 0;
+      for (std::size_t i = 1; i < n; ++i) {
+        high |= a[i].high ^ a[0].high;
+        low |= a[i].low ^ a[0].low;
+      }
+      if (high == 0 && low == 0) {
         if (a[0].low & 1) deeper(a, n);
         return;
       }
-      digit = digit.next();
+      while (((digit.word == 0 ? high : low) >> digit.shift & 0xFFu) == 0) digit = digit.next();
       continue;
     }
     std::array<std::size_t, 256> next{};
@@ -112,6 +121,25 @@ void radix_sort(Ref* a, Ref* scratch, std::size_t n, Digit digit, Deeper& deeper
   }
 }
 
+// How many bytes `a` and `b` have in common from the start, eight at a time.
+std::size_t common_prefix(std::string_view a, std::string_view b) {
+  const std::size_t n = std::min(a.size(), b.size());
+  std::size_t i = 0;
+  for (; i + 8 <= n; i += 8) {
+    std::uint64_t x = 0;
+    std::uint64_t y = 0;
+    std::memcpy(&x, a.data() + i, 8);
+    std::memcpy(&y, b.data() + i, 8);
+    if (x != y) {
+      const int bit = std::endian::native == std::endian::little ? std::countr_zero(x ^ y)
+                                                                 : std::countl_zero(x ^ y);
+      return i + static_cast<std::size_t>(bit) / 8;
+    }
+  }
+  while (i < n && a[i] == b[i]) ++i;
+  return i;
+}
+
 // Orders runs of lines whose first chunks tie by the rest of their keys. Its tables live as
 // long as the sort, for the many small runs a large input has. Ties that go on are kept on
 // a list rather than in nested calls, so keys of any length use no stack.
@@ -120,15 +148,32 @@ class DeepSort {
   DeepSort(std::string_view input, bool cr_lf) : input_(input), line_end_(line_end(cr_lf)) {}
 
   void operator()(LineRef* run, std::size_t n) {
-    // Copies of one line, common in large inputs, need no walk: they tie, in input order.
-    if (all_same(run, n)) return;
+    // Lines that tie this far often share much of their bytes, or all of them (copies are
+    // common in large inputs). Bytes shared by all add the same to every key, so the keys
+    // are read on from where the lines begin to differ.
+    const std::string_view first = raw_line(input_, run[0]);
+    std::size_t shared = first.size();
+    bool copies = true;
+    for (std::size_t i = 1; i < n; ++i) {
+      if (i + prefetch_ahead < n) prefetch(input_.data() + run[i + prefetch_ahead].start());
+      const std::string_view line = raw_line(input_, run[i]);
+      shared = std::min(shared, common_prefix(first, line));
+      copies = copies && line.size() == first.size();
+    }
+    if (copies && shared == first.size()) return;  // they tie, in input order
+    // The last shared byte is read again by each line: a hyphen there is final or not by
+    // the byte after it.
+    const std::size_t resume = shared > 0 ? shared - 1 : 0;
+    KeyReader prefix(first.substr(0, resume));
+    while (prefix.next() != key_end) {
+    }
+    if (prefix.position() != first.data() + resume) return;  // the shared bytes end every key
+
     refs_.clear();
     const char* const end = input_.data() + input_.size();
     for (std::size_t i = 0; i < n; ++i) {
-      if (i + prefetch_ahead < n) prefetch(input_.data() + run[i + prefetch_ahead].start());
-      DeepRef ref{0, 0, run[i].place, KeyReader(input_.data() + run[i].start(), end, line_end_)};
-      read_chunks(ref.rest, ref.high, ref.low);  // the chunks already known, skipped
-      refs_.push_back(ref);
+      const char* line = input_.data() + run[i].start();
+      refs_.push_back({0, 0, run[i].place, KeyReader(line + resume, end, line_end_)});
     }
     scratch_.resize(n);
     pending_.assign(1, {0, n});
@@ -147,15 +192,6 @@ class DeepSort {
 
  private:
   static constexpr std::size_t prefetch_ahead = 8;
-
-  bool all_same(const LineRef* run, std::size_t n) const {
-    const std::string_view first = raw_line(input_, run[0]);
-    for (std::size_t i = 1; i < n; ++i) {
-      if (i + prefetch_ahead < n) prefetch(input_.data() + run[i + prefetch_ahead].start());
-      if (raw_line(input_, run[i]) != first) return false;
-    }
-    return true;
-  }
 
   std::string_view input_;
   LineEnd line_end_;
