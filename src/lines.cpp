@@ -214,33 +214,35 @@ std::string_view raw_line(std::string_view input, const LineRef& line) {
   return input.substr(line.start(), size);
 }
 
-// Where the line that starts at `line` ends, from `from` within it on.
+namespace {
+
+// Where the line that starts before `from` ends.
 const char* after_line(const char* from, const char* end) {
   const auto* lf =
       static_cast<const char*>(std::memchr(from, '\n', static_cast<std::size_t>(end - from)));
   return lf ? lf + 1 : end;
 }
 
-LineTable sort_lines(std::string_view input, bool cr_lf) {
-  const char* const begin = input.data();
-  const char* const end = begin + input.size();
-  // A first pass counts the lines by the first two symbols of their keys, so that the lines
-  // go straight into their buckets in one table, allocated once.
-  constexpr std::size_t buckets = std::size_t{key_symbols} * key_symbols;
-  std::vector<std::size_t> next(buckets + 1);
-  for (const char* line = begin; line != end;) {
+// Lines go into buckets by the first two symbols of their keys.
+constexpr std::size_t buckets = std::size_t{key_symbols} * key_symbols;
+using BucketCounts = std::vector<std::size_t>;
+
+// How many lines of [line, end) fall into each bucket.
+BucketCounts count_buckets(const char* line, const char* end, bool cr_lf) {
+  BucketCounts count(buckets);
+  while (line != end) {
     KeyReader key(line, end, line_end(cr_lf));
     const unsigned first = key_symbol(key.next());
-    ++next[first * key_symbols + key_symbol(key.next()) + 1];
+    ++count[first * key_symbols + key_symbol(key.next())];
     line = after_line(key.position(), end);
   }
-  std::size_t largest = 0;
-  for (std::size_t b = 1; b <= buckets; ++b) {
-    largest = std::max(largest, next[b]);
-    next[b] += next[b - 1];
-  }
-  LineTable lines(next[buckets]);
-  for (const char* line = begin; line != end;) {
+  return count;
+}
+
+// Puts each line of [line, end) at next[its bucket]++ in `lines`.
+void index_lines(std::string_view input, const char* line, const char* end, bool cr_lf,
+                 BucketCounts& next, LineTable& lines) {
+  while (line != end) {
     KeyReader key(line, end, line_end(cr_lf));
     LineRef ref;
     read_chunks(key, ref.high, ref.low);
@@ -248,18 +250,65 @@ LineTable sort_lines(std::string_view input, bool cr_lf) {
     const char* after = after_line(key.position(), end);
     const auto size =
         std::min<std::uint64_t>(static_cast<std::uint64_t>(after - line), LineRef::long_line);
-    ref.place = static_cast<std::uint64_t>(line - begin) << LineRef::size_bits | size;
+    ref.place = static_cast<std::uint64_t>(line - input.data()) << LineRef::size_bits | size;
     lines[next[chunk_pair(ref.high)]++] = ref;
     line = after;
   }
+}
 
-  DeepSort deeper(input, cr_lf);
-  // next[b] is now where bucket b ends.
+// Sorts buckets [from, to) of `lines`; bucket b ends at ends[b].
+void sort_buckets(std::string_view input, bool cr_lf, LineTable& lines, const BucketCounts& ends,
+                  std::size_t from, std::size_t to) {
+  const auto start = [&](std::size_t b) { return b ? ends[b - 1] : 0; };
+  std::size_t largest = 0;
+  for (std::size_t b = from; b < to; ++b) largest = std::max(largest, ends[b] - start(b));
   LineTable scratch(largest);
-  for (std::size_t b = 0, from = 0; b < buckets; from = next[b], ++b) {
-    const std::size_t n = next[b] - from;
-    if (n > 1) radix_sort(lines.data() + from, scratch.data(), n, top_digit, deeper);
+  DeepSort deeper(input, cr_lf);
+  for (std::size_t b = from; b < to; ++b) {
+    const std::size_t n = ends[b] - start(b);
+    if (n > 1) radix_sort(lines.data() + start(b), scratch.data(), n, top_digit, deeper);
   }
+}
+
+// Below this much input a second thread costs more than it saves.
+constexpr std::size_t parallel_minimum = std::size_t{1} << 20;
+
+}  // namespace
+
+LineTable sort_lines(std::string_view input, bool cr_lf) {
+  // The work is split in two, each half on a thread of its own where there are threads: the
+  // input at a line end for counting and indexing, the buckets at half the lines for
+  // sorting. The first half's lines of a bucket go before the second's, so input order holds.
+  const char* const begin = input.data();
+  const char* const end = begin + input.size();
+  const bool parallel = input.size() >= parallel_minimum;
+  const char* const middle = parallel ? after_line(begin + input.size() / 2, end) : end;
+
+  BucketCounts first_count;
+  BucketCounts second_count;
+  run_both([&] { first_count = count_buckets(begin, middle, cr_lf); },
+           [&] { second_count = count_buckets(middle, end, cr_lf); });
+  BucketCounts first_next(buckets);
+  BucketCounts second_next(buckets);
+  BucketCounts ends(buckets);
+  std::size_t total = 0;
+  for (std::size_t b = 0; b < buckets; ++b) {
+    first_next[b] = total;
+    second_next[b] = total + first_count[b];
+    total += first_count[b] + second_count[b];
+    ends[b] = total;
+  }
+  LineTable lines(total);
+  run_both([&] { index_lines(input, begin, middle, cr_lf, first_next, lines); },
+           [&] { index_lines(input, middle, end, cr_lf, second_next, lines); });
+
+  std::size_t split = buckets;
+  if (parallel) {
+    split = 0;
+    while (split < buckets && ends[split] < total / 2) ++split;
+  }
+  run_both([&] { sort_buckets(input, cr_lf, lines, ends, 0, split); },
+           [&] { sort_buckets(input, cr_lf, lines, ends, split, buckets); });
   return lines;
 }
 
