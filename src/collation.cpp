@@ -188,6 +188,17 @@ unsigned char KeyReader::next() {
   return key_end;
 }
 
+unsigned KeyReader::next_pair() {
+  // Most keys begin with two plain letters.
+  if (end_ - p_ >= 2 && symbols[p_[0]] < radix && symbols[p_[1]] < radix) {
+    const unsigned pair = symbols[p_[0]] * radix + symbols[p_[1]];
+    p_ += 2;
+    return pair;
+  }
+  const unsigned first = key_symbol(next());
+  return first * radix + key_symbol(next());
+}
+
 std::uint64_t KeyReader::next_chunk() {
   // Symbols are added at their place from the left, so a key that ends inside the chunk
   // leaves the rest at key_end, symbol 0.

@@ -79,6 +79,9 @@ class KeyReader {
   // The next key byte; key_end once the key has ended, and from then on.
   unsigned char next();
 
+  // The next two key bytes as key_symbols × first + second (see key_symbol).
+  unsigned next_pair();
+
   // The next key_chunk_size key bytes packed into one number that orders as they do
   // (a key that ends inside the chunk is padded with key_end); the low bit is set when
   // the key goes on after them.

@@ -216,8 +216,22 @@ std::string_view raw_line(std::string_view input, const LineRef& line) {
 
 namespace {
 
-// Where the line that starts before `from` ends.
+// Where the line that starts before `from` ends. Its LF is mostly a few bytes on: look
+// eight bytes at a time before calling on the library.
 const char* after_line(const char* from, const char* end) {
+  constexpr std::uint64_t ones = 0x0101010101010101u;
+  for (int step = 0; step < 4 && end - from >= 8; ++step, from += 8) {
+    std::uint64_t word = 0;
+    std::memcpy(&word, from, 8);
+    word ^= ones * '\n';
+    // The top bit of each byte that is 0 in `word`, and of no other.
+    const std::uint64_t zero = ~(((word & ~(ones << 7)) + ~(ones << 7)) | word) & (ones << 7);
+    if (zero != 0) {
+      const int bit = std::endian::native == std::endian::little ? std::countr_zero(zero)
+                                                                 : std::countl_zero(zero);
+      return from + bit / 8 + 1;
+    }
+  }
   const auto* lf =
       static_cast<const char*>(std::memchr(from, '\n', static_cast<std::size_t>(end - from)));
   return lf ? lf + 1 : end;
@@ -232,8 +246,7 @@ BucketCounts count_buckets(const char* line, const char* end, bool cr_lf) {
   BucketCounts count(buckets);
   while (line != end) {
     KeyReader key(line, end, line_end(cr_lf));
-    const unsigned first = key_symbol(key.next());
-    ++count[first * key_symbols + key_symbol(key.next())];
+    ++count[key.next_pair()];
     line = after_line(key.position(), end);
   }
   return count;
