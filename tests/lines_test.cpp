@@ -96,5 +96,36 @@ TEST(SortLines, MatchesTheModelAroundChunkBoundaries) {
   ASSERT_EQ(sorted(input), reference_sort(input));
 }
 
+TEST(SortLines, BreaksTiesPastSharedBytes) {
+  // Lines whose keys agree far beyond the first chunks, then part in their last bytes: the
+  // shared bytes may end every key, end in a hyphen that is final for some lines only, or
+  // be followed by bytes that order them.
+  using namespace std::string_literals;
+  const std::string stem(30, '\xE0');
+  struct Case {
+    std::string input;
+    std::string expected;
+  };
+  const Case cases[] = {
+      {stem + " (2)\n" + stem + " (1)\n" + stem + "\n",
+       stem + " (2)\n" + stem + " (1)\n" + stem + "\n"},
+      {stem + "\xE1\n" + stem + "-\n" + stem + "\n", stem + "\n" + stem + "-\n" + stem + "\xE1\n"},
+      {stem + "-\r\n" + stem + "\r\n", stem + "\r\n" + stem + "-\r\n"},
+      {stem + "-\xE0\n" + stem + "-\n", stem + "-\n" + stem + "-\xE0\n"},
+      {stem + "-\n" + stem + "- \n", stem + "- \n" + stem + "-\n"},
+      {stem + "\0z\n"s + stem + "\0a\n"s, stem + "\0z\n"s + stem + "\0a\n"s},
+      {stem + "\xE1\n" + stem + "\xC1\n" + stem + "\xE0\n",
+       stem + "\xE0\n" + stem + "\xE1\n" + stem + "\xC1\n"},
+      {stem + stem + "\xE0\n" + stem + " " + stem + "\n",
+       stem + " " + stem + "\n" + stem + stem + "\xE0\n"},
+  };
+  std::string all;
+  for (const Case& c : cases) {
+    EXPECT_EQ(sorted(c.input), c.expected);
+    all += c.input;
+  }
+  EXPECT_EQ(sorted(all), reference_sort(all));
+}
+
 }  // namespace
 }  // namespace a_sort
