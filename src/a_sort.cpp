@@ -107,7 +107,7 @@ void write_all(std::string_view input, const LineTable& lines, Output& out) {
   // Sorted lines lie all over the input: ask for the next ones early.
   constexpr std::size_t ahead = 16;
   for (std::size_t i = 0; i < lines.size(); ++i) {
-    if (i + ahead < lines.size()) prefetch(input.data() + lines[i + ahead].start());
+    if (i + ahead < lines.size()) prefetch(input.data() + line_start(input, lines[i + ahead]));
     const std::string_view raw = raw_line(input, lines[i]);
     out.put(raw);
     if (raw.back() != '\n') out.put(missing_line_end(input, cr_lf_is_line_end));

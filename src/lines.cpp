@@ -155,7 +155,8 @@ class DeepSort {
     std::size_t shared = first.size();
     bool copies = true;
     for (std::size_t i = 1; i < n; ++i) {
-      if (i + prefetch_ahead < n) prefetch(input_.data() + run[i + prefetch_ahead].start());
+      if (i + prefetch_ahead < n)
+        prefetch(input_.data() + line_start(input_, run[i + prefetch_ahead]));
       const std::string_view line = raw_line(input_, run[i]);
       shared = std::min(shared, common_prefix(first, line));
       copies = copies && line.size() == first.size();
@@ -172,7 +173,7 @@ class DeepSort {
     refs_.clear();
     const char* const end = input_.data() + input_.size();
     for (std::size_t i = 0; i < n; ++i) {
-      const char* line = input_.data() + run[i].start();
+      const char* line = input_.data() + line_start(input_, run[i]);
       refs_.push_back({0, 0, run[i].place, KeyReader(line + resume, end, line_end_)});
     }
     scratch_.resize(n);
@@ -202,18 +203,6 @@ class DeepSort {
 
 }  // namespace
 
-std::string_view raw_line(std::string_view input, std::size_t start) {
-  const char* begin = input.data() + start;
-  const auto* lf = static_cast<const char*>(std::memchr(begin, '\n', input.size() - start));
-  return {begin, lf ? static_cast<std::size_t>(lf - begin) + 1 : input.size() - start};
-}
-
-std::string_view raw_line(std::string_view input, const LineRef& line) {
-  const std::size_t size = line.place & LineRef::long_line;
-  if (size == LineRef::long_line) return raw_line(input, line.start());
-  return input.substr(line.start(), size);
-}
-
 namespace {
 
 // Where the line that starts before `from` ends. Its LF is mostly a few bytes on: look
@@ -235,6 +224,10 @@ const char* after_line(const char* from, const char* end) {
   const auto* lf =
       static_cast<const char*>(std::memchr(from, '\n', static_cast<std::size_t>(end - from)));
   return lf ? lf + 1 : end;
+}
+
+unsigned size_bits(std::size_t input_size) {
+  return std::min(32u, 64u - static_cast<unsigned>(std::bit_width(input_size)));
 }
 
 // Lines go into buckets by the first two symbols of their keys.
@@ -261,9 +254,8 @@ void index_lines(std::string_view input, const char* line, const char* end, bool
     read_chunks(key, ref.high, ref.low);
     // The key walk stops at the latest on the line's LF; look for it from there.
     const char* after = after_line(key.position(), end);
-    const auto size =
-        std::min<std::uint64_t>(static_cast<std::uint64_t>(after - line), LineRef::long_line);
-    ref.place = static_cast<std::uint64_t>(line - input.data()) << LineRef::size_bits | size;
+    ref.place = place_of(static_cast<std::size_t>(line - input.data()),
+                         static_cast<std::size_t>(after - line), input.size());
     lines[next[chunk_pair(ref.high)]++] = ref;
     line = after;
   }
@@ -325,8 +317,31 @@ LineTable sort_lines(std::string_view input, bool cr_lf) {
   return lines;
 }
 
+std::uint64_t place_of(std::size_t start, std::size_t size, std::size_t input_size) {
+  const unsigned bits = size_bits(input_size);
+  const std::uint64_t mask = (std::uint64_t{1} << bits) - 1;
+  return std::uint64_t{start} << bits | std::min<std::uint64_t>(size, mask);
+}
+
+std::size_t line_start(std::string_view input, const LineRef& line) {
+  return static_cast<std::size_t>(line.place >> size_bits(input.size()));
+}
+
+std::string_view raw_line(std::string_view input, const LineRef& line) {
+  const unsigned bits = size_bits(input.size());
+  const std::uint64_t mask = (std::uint64_t{1} << bits) - 1;
+  const auto start = static_cast<std::size_t>(line.place >> bits);
+  const auto size = static_cast<std::size_t>(line.place & mask);
+  if (size != mask) return input.substr(start, size);
+  return {input.data() + start,
+          static_cast<std::size_t>(after_line(input.data() + start, input.data() + input.size()) -
+                                   (input.data() + start))};
+}
+
 std::string_view missing_line_end(std::string_view input, bool cr_lf) {
-  const std::string_view first = raw_line(input, 0);
+  const auto first_end = static_cast<std::size_t>(
+      after_line(input.data(), input.data() + input.size()) - input.data());
+  const std::string_view first = input.substr(0, first_end);
   const bool first_cr_lf =
       cr_lf && first.size() >= 2 && first.back() == '\n' && first[first.size() - 2] == '\r';
   return first_cr_lf ? "\r\n" : "\n";

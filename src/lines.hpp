@@ -11,18 +11,20 @@
 namespace a_sort {
 
 // One line of the input: the first two chunks of its key (see KeyReader::next_chunk; the
-// second is 0 when the key ends in the first), and where the line lies. `place` holds the
-// start in its high bits, so ordering by place is input order, and the raw size in its low
-// 16 bits when that fits (long lines are measured again when needed).
+// second is 0 when the key ends in the first), and where the line lies: `place` holds its
+// start in the high bits, so ordering by place is input order, and its raw size in the low
+// bits (see place_of).
 struct LineRef {
   std::uint64_t high;
   std::uint64_t low;
   std::uint64_t place;
-
-  static constexpr std::uint64_t size_bits = 16;
-  static constexpr std::uint64_t long_line = (std::uint64_t{1} << size_bits) - 1;
-  std::size_t start() const { return static_cast<std::size_t>(place >> size_bits); }
 };
+
+// The place of a line in an input of `input_size` bytes. The start takes the bits the input's
+// size needs and the size the rest, all it can need in an input below 4 GiB; a size too large
+// for them is left to be measured again.
+std::uint64_t place_of(std::size_t start, std::size_t size, std::size_t input_size);
+std::size_t line_start(std::string_view input, const LineRef& line);
 
 // Makes a table's elements without setting them: each is written before it is read.
 template <class T>
@@ -43,8 +45,7 @@ struct Uninitialized : std::allocator<T> {
 
 using LineTable = std::vector<LineRef, Uninitialized<LineRef>>;
 
-// The line starting at `start`, line end included (a last line may have none).
-std::string_view raw_line(std::string_view input, std::size_t start);
+// The line, line end included (a last line may have none).
 std::string_view raw_line(std::string_view input, const LineRef& line);
 
 // Every line of the input in ascending order by compare, lines with equal keys in input
