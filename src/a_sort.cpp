@@ -63,21 +63,21 @@ Input read_all(std::FILE* in) {
 // Gathers lines into large writes; a line longer than the buffer goes out on its own.
 class Output {
  public:
-  explicit Output(std::FILE* out) : out_(out), buffer_(std::size_t{1} << 20) {}
+  explicit Output(std::FILE* out) : out_(out), buffer_(new char[size]) {}
 
   void put(std::string_view bytes) {
-    if (bytes.size() > buffer_.size() - used_) {
+    if (bytes.size() > size - used_) {
       flush();
-      if (bytes.size() > buffer_.size()) return write(bytes);
+      if (bytes.size() > size) return write(bytes);
     }
-    std::memcpy(buffer_.data() + used_, bytes.data(), bytes.size());
+    std::memcpy(buffer_.get() + used_, bytes.data(), bytes.size());
     used_ += bytes.size();
   }
 
   // Writes what is gathered and closes the stream: a full disk or a closed pipe often shows
   // only when the stream is flushed or closed.
   void close() {
-    write({buffer_.data(), used_});
+    write({buffer_.get(), used_});
     used_ = 0;
     errno = 0;
     if (std::fflush(out_) != 0) throw Failure{cannot_write, errno};
@@ -87,7 +87,7 @@ class Output {
 
  private:
   void flush() {
-    write({buffer_.data(), used_});
+    write({buffer_.get(), used_});
     used_ = 0;
   }
 
@@ -99,7 +99,8 @@ class Output {
   }
 
   std::FILE* out_;
-  std::vector<char> buffer_;
+  static constexpr std::size_t size = std::size_t{1} << 20;
+  std::unique_ptr<char[]> buffer_;
   std::size_t used_ = 0;
 };
 
