@@ -86,17 +86,17 @@ template <class Ref, class Deeper>
 void radix_sort(Ref* a, Ref* scratch, std::size_t n, Digit digit, Deeper& deeper) {
   for (;;) {
     if (n < radix_minimum) return comparison_sort(a, n, deeper);
+    // Which bits differ anywhere is gathered on the way: when all refs fall into one bucket,
+    // it tells the first digit at which any differ, so long shared prefixes cost one pass.
     std::array<std::size_t, 256> count{};
-    for (std::size_t i = 0; i < n; ++i) ++count[digit.of(a[i])];
+    std::uint64_t high = 0;
+    std::uint64_t low = 0;
+    for (std::size_t i = 0; i < n; ++i) {
+      ++count[digit.of(a[i])];
+      high |= a[i].high ^ a[0].high;
+      low |= a[i].low ^ a[0].low;
+    }
     if (count[digit.of(a[0])] == n) {
-      // One bucket: nothing moves at this digit. Long shared prefixes would cost a pass a
-      // digit, so find the first digit at which any chunks differ in one pass instead.
-      std::uint64_t high = 0;
-      std::uint64_t low = 0;
-      for (std::size_t i = 1; i < n; ++i) {
-        high |= a[i].high ^ a[0].high;
-        low |= a[i].low ^ a[0].low;
-      }
       if (high == 0 && low == 0) {
         if (a[0].low & 1) deeper(a, n);
         return;
