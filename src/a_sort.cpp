@@ -104,7 +104,13 @@ class Output {
   std::size_t used_ = 0;
 };
 
-void write_all(std::string_view input, const LineTable& lines, Output& out) {
+void write_all(std::string_view input, const Sorted& sorted, Output& out) {
+  if (sorted.as_read) {
+    out.put(input);
+    if (!input.empty() && input.back() != '\n') out.put(missing_line_end(input, cr_lf_is_line_end));
+    return out.close();
+  }
+  const LineTable& lines = sorted.lines;
   // Sorted lines lie all over the input: ask for the next ones early.
   constexpr std::size_t ahead = 16;
   for (std::size_t i = 0; i < lines.size(); ++i) {
@@ -121,10 +127,10 @@ void write_all(std::string_view input, const LineTable& lines, Output& out) {
 int sort_filter(std::FILE* in, std::FILE* out, std::FILE* err) {
   try {
     const Input input = read_all(in);
-    const LineTable lines = sort_lines(input.view(), cr_lf_is_line_end);
+    const Sorted sorted = sort_lines(input.view(), cr_lf_is_line_end);
     // Allocated before the first byte goes out, so running out of memory writes nothing.
     Output output(out);
-    write_all(input.view(), lines, output);
+    write_all(input.view(), sorted, output);
   } catch (const std::bad_alloc&) {
     std::fputs("a_sort: out of memory\n", err);
     return 2;

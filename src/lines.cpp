@@ -230,6 +230,29 @@ unsigned size_bits(std::size_t input_size) {
   return std::min(32u, 64u - static_cast<unsigned>(std::bit_width(input_size)));
 }
 
+// The order of two lines: by their first chunks, and past them by the rest of their keys.
+int compare_lines(std::string_view input, bool cr_lf, const LineRef& a, const LineRef& b) {
+  if (a.high != b.high) return a.high < b.high ? -1 : 1;
+  if (a.low != b.low) return a.low < b.low ? -1 : 1;
+  if (!(a.low & 1)) return 0;
+  const char* const end = input.data() + input.size();
+  return compare(KeyReader(input.data() + line_start(input, a), end, line_end(cr_lf)),
+                 KeyReader(input.data() + line_start(input, b), end, line_end(cr_lf)));
+}
+
+// A line with its first chunks, and where the next line starts.
+LineRef first_chunks(std::string_view input, bool cr_lf, const char* line, const char*& next) {
+  const char* const end = input.data() + input.size();
+  KeyReader key(line, end, line_end(cr_lf));
+  LineRef ref;
+  read_chunks(key, ref.high, ref.low);
+  // The key walk stops at the latest on the line's LF; look for it from there.
+  next = after_line(key.position(), end);
+  ref.place = place_of(static_cast<std::size_t>(line - input.data()),
+                       static_cast<std::size_t>(next - line), input.size());
+  return ref;
+}
+
 // Lines go into buckets by the first two symbols of their keys.
 constexpr std::size_t buckets = std::size_t{key_symbols} * key_symbols;
 using BucketCounts = std::vector<std::size_t>;
@@ -249,15 +272,8 @@ BucketCounts count_buckets(const char* line, const char* end, bool cr_lf) {
 void index_lines(std::string_view input, const char* line, const char* end, bool cr_lf,
                  BucketCounts& next, LineTable& lines) {
   while (line != end) {
-    KeyReader key(line, end, line_end(cr_lf));
-    LineRef ref;
-    read_chunks(key, ref.high, ref.low);
-    // The key walk stops at the latest on the line's LF; look for it from there.
-    const char* after = after_line(key.position(), end);
-    ref.place = place_of(static_cast<std::size_t>(line - input.data()),
-                         static_cast<std::size_t>(after - line), input.size());
+    const LineRef ref = first_chunks(input, cr_lf, line, line);
     lines[next[chunk_pair(ref.high)]++] = ref;
-    line = after;
   }
 }
 
@@ -278,9 +294,8 @@ void sort_buckets(std::string_view input, bool cr_lf, LineTable& lines, const Bu
 // Below this much input a second thread costs more than it saves.
 constexpr std::size_t parallel_minimum = std::size_t{1} << 20;
 
-}  // namespace
-
-LineTable sort_lines(std::string_view input, bool cr_lf) {
+// Every line in order by a full sort.
+LineTable sort_all(std::string_view input, bool cr_lf) {
   // The work is split in two, each half on a thread of its own where there are threads: the
   // input at a line end for counting and indexing, the buckets at half the lines for
   // sorting. The first half's lines of a bucket go before the second's, so input order holds.
@@ -315,6 +330,60 @@ LineTable sort_lines(std::string_view input, bool cr_lf) {
   run_both([&] { sort_buckets(input, cr_lf, lines, ends, 0, split); },
            [&] { sort_buckets(input, cr_lf, lines, ends, split, buckets); });
   return lines;
+}
+
+enum class Presorted { ascending, descending, neither };
+
+// Compares neighbours until the lines are seen to be in neither order, which for most input
+// is within its first few lines.
+Presorted presorted(std::string_view input, bool cr_lf, std::size_t& count) {
+  const char* const end = input.data() + input.size();
+  bool ascending = true;
+  bool descending = true;
+  count = 0;
+  LineRef previous{};
+  for (const char* line = input.data(); line != end; ++count) {
+    const LineRef current = first_chunks(input, cr_lf, line, line);
+    if (count > 0) {
+      const int order = compare_lines(input, cr_lf, previous, current);
+      ascending = ascending && order <= 0;
+      descending = descending && order >= 0;
+      if (!ascending && !descending) return Presorted::neither;
+    }
+    previous = current;
+  }
+  return ascending ? Presorted::ascending : Presorted::descending;
+}
+
+// The `count` lines of an input in descending order, turned round: runs of equal keys keep
+// their input order.
+LineTable reversed(std::string_view input, bool cr_lf, std::size_t count) {
+  LineTable lines(count);
+  const char* line = input.data();
+  for (std::size_t i = count; i-- > 0;) lines[i] = first_chunks(input, cr_lf, line, line);
+  for (std::size_t i = 0; i < lines.size();) {
+    std::size_t j = i + 1;
+    while (j < lines.size() && compare_lines(input, cr_lf, lines[i], lines[j]) == 0) ++j;
+    std::reverse(lines.begin() + static_cast<std::ptrdiff_t>(i),
+                 lines.begin() + static_cast<std::ptrdiff_t>(j));
+    i = j;
+  }
+  return lines;
+}
+
+}  // namespace
+
+Sorted sort_lines(std::string_view input, bool cr_lf) {
+  std::size_t count = 0;
+  switch (presorted(input, cr_lf, count)) {
+    case Presorted::ascending:
+      return {true, {}};
+    case Presorted::descending:
+      return {false, reversed(input, cr_lf, count)};
+    case Presorted::neither:
+      break;
+  }
+  return {false, sort_all(input, cr_lf)};
 }
 
 std::uint64_t place_of(std::size_t start, std::size_t size, std::size_t input_size) {

@@ -50,7 +50,13 @@ std::string_view raw_line(std::string_view input, const LineRef& line);
 
 // Every line of the input in ascending order by compare, lines with equal keys in input
 // order. With `cr_lf` a CR right before a LF belongs to the line end, else to the line.
-LineTable sort_lines(std::string_view input, bool cr_lf);
+// An input already in order, or in reverse order, is found so by comparing neighbours and
+// costs no sort: `as_read` says its lines go out as they stand, and then `lines` is empty.
+struct Sorted {
+  bool as_read = false;
+  LineTable lines;
+};
+Sorted sort_lines(std::string_view input, bool cr_lf);
 
 // The line end a last line without one gets: CR LF when the first line ended so, else LF.
 std::string_view missing_line_end(std::string_view input, bool cr_lf);

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 #include <string>
 
@@ -16,9 +17,14 @@ using testing::reference_sort;
 
 // The program's order, joined as the driver writes it.
 std::string sorted(const std::string& input) {
-  const LineTable lines = sort_lines(input, true);
+  const Sorted order = sort_lines(input, true);
+  if (order.as_read) {
+    return input.empty() || input.back() == '\n'
+               ? input
+               : input + std::string(missing_line_end(input, true));
+  }
   std::string out;
-  for (const LineRef& line : lines) {
+  for (const LineRef& line : order.lines) {
     const std::string_view raw = raw_line(input, line);
     out += raw;
     if (raw.back() != '\n') out += missing_line_end(input, true);
@@ -125,6 +131,36 @@ TEST(SortLines, BreaksTiesPastSharedBytes) {
     all += c.input;
   }
   EXPECT_EQ(sorted(all), reference_sort(all));
+}
+
+TEST(SortLines, TakesInputInOrderOrInReverseOrderAsItStands) {
+  // Input already sorted, or sorted and turned round (runs of equal keys then stand in
+  // reverse input order, and must come back in input order), with many equal keys.
+  std::mt19937 rng(5);
+  for (int round = 0; round < 20; ++round) {
+    const std::vector<std::string> pool = generated_lines(static_cast<unsigned>(round), 30);
+    std::string input;
+    for (int i = 0; i < 2000; ++i) {
+      std::string line = pool[rng() % pool.size()];
+      for (char& c : line) {
+        if (c == '\n') c = 'x';
+      }
+      input += line + (rng() % 4 == 0 ? "\r\n" : "\n");
+    }
+    const std::string ascending = reference_sort(input);
+    std::vector<std::string> lines = testing::reference_lines(ascending);
+    std::reverse(lines.begin(), lines.end());
+    std::string descending;
+    for (const std::string& line : lines) descending += line;
+    ASSERT_EQ(sorted(ascending), ascending) << "round " << round;
+    ASSERT_EQ(sorted(descending), reference_sort(descending)) << "round " << round;
+    // One line out of place anywhere makes a full sort of it.
+    std::string broken = descending;
+    std::swap(lines[0], lines[lines.size() / 2 + 1]);
+    broken.clear();
+    for (const std::string& line : lines) broken += line;
+    ASSERT_EQ(sorted(broken), reference_sort(broken)) << "round " << round;
+  }
 }
 
 }  // namespace
