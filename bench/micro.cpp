@@ -1,0 +1,94 @@
+// Where a_sort's time goes: key building, comparison and the sort, on generated lines.
+// A_SORT_BENCH_WORDS may name a Windows-1251 word list; otherwise words come from syllables.
+#include <benchmark/benchmark.h>
+
+#include <cstdlib>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "collation.hpp"
+#include "generator.hpp"
+#include "lines.hpp"
+
+namespace {
+
+using a_sort::LineRef;
+
+const std::string& input(std::size_t lines) {
+  static std::vector<std::pair<std::size_t, std::string>> made;
+  for (const auto& [count, text] : made) {
+    if (count == lines) return text;
+  }
+  a_sort::bench::Rng rng(1);
+  const char* path = std::getenv("A_SORT_BENCH_WORDS");
+  std::vector<std::string> words;
+  if (path) words = a_sort::bench::load_words(path);
+  if (words.empty()) words = a_sort::bench::pseudo_words(rng, 60000);
+  std::string text;
+  a_sort::bench::realistic(text, words, rng, lines);
+  return made.emplace_back(lines, std::move(text)).second;
+}
+
+std::vector<std::string_view> contents(std::string_view text) {
+  std::vector<std::string_view> lines;
+  for (std::size_t start = 0; start < text.size();) {
+    const std::string_view raw = a_sort::raw_line(text, start);
+    lines.push_back(a_sort::line_content(raw, true));
+    start += raw.size();
+  }
+  return lines;
+}
+
+std::size_t count_of(const benchmark::State& state) {
+  return static_cast<std::size_t>(state.range(0));
+}
+
+void BM_next_chunk(benchmark::State& state) {
+  const std::vector<std::string_view> lines = contents(input(count_of(state)));
+  for (auto _ : state) {
+    for (const std::string_view line : lines) {
+      benchmark::DoNotOptimize(a_sort::KeyReader(line).next_chunk());
+    }
+  }
+  state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+
+void BM_compare_neighbours(benchmark::State& state) {
+  const std::vector<std::string_view> lines = contents(input(count_of(state)));
+  for (auto _ : state) {
+    for (std::size_t i = 1; i < lines.size(); ++i) {
+      benchmark::DoNotOptimize(a_sort::compare(lines[i - 1], lines[i]));
+    }
+  }
+  state.SetItemsProcessed(state.iterations() * (state.range(0) - 1));
+}
+
+void BM_index_lines(benchmark::State& state) {
+  const std::string& text = input(count_of(state));
+  for (auto _ : state) benchmark::DoNotOptimize(a_sort::index_lines(text, true));
+  state.SetItemsProcessed(state.iterations() * state.range(0));
+  state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(text.size()));
+}
+
+void BM_sort_lines(benchmark::State& state) {
+  const std::string& text = input(count_of(state));
+  const std::vector<LineRef> indexed = a_sort::index_lines(text, true);
+  for (auto _ : state) {
+    state.PauseTiming();
+    std::vector<LineRef> lines = indexed;
+    state.ResumeTiming();
+    a_sort::sort_lines(text, lines, true);
+    benchmark::DoNotOptimize(lines.data());
+  }
+  state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+
+BENCHMARK(BM_next_chunk)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_compare_neighbours)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_index_lines)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_sort_lines)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();
