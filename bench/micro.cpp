@@ -15,10 +15,17 @@ namespace {
 
 using a_sort::LineRef;
 
-const std::string& input(std::size_t lines) {
-  static std::vector<std::pair<std::size_t, std::string>> made;
-  for (const auto& [count, text] : made) {
-    if (count == lines) return text;
+enum class Shape { realistic, shared_prefix };
+
+const std::string& input(std::size_t lines, Shape shape = Shape::realistic) {
+  struct Made {
+    std::size_t lines;
+    Shape shape;
+    std::string text;
+  };
+  static std::vector<Made> made;
+  for (const Made& m : made) {
+    if (m.lines == lines && m.shape == shape) return m.text;
   }
   a_sort::bench::Rng rng(1);
   const char* path = std::getenv("A_SORT_BENCH_WORDS");
@@ -26,8 +33,12 @@ const std::string& input(std::size_t lines) {
   if (path) words = a_sort::bench::load_words(path);
   if (words.empty()) words = a_sort::bench::pseudo_words(rng, 60000);
   std::string text;
-  a_sort::bench::realistic(text, words, rng, lines);
-  return made.emplace_back(lines, std::move(text)).second;
+  if (shape == Shape::realistic) {
+    a_sort::bench::realistic(text, words, rng, lines);
+  } else {
+    a_sort::bench::shared_prefix(text, words, rng, lines);
+  }
+  return made.emplace_back(Made{lines, shape, std::move(text)}).text;
 }
 
 std::vector<std::string_view> contents(std::string_view text) {
@@ -71,8 +82,8 @@ void BM_index_lines(benchmark::State& state) {
   state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(text.size()));
 }
 
-void BM_sort_lines(benchmark::State& state) {
-  const std::string& text = input(count_of(state));
+void sort_lines(benchmark::State& state, Shape shape) {
+  const std::string& text = input(count_of(state), shape);
   const std::vector<LineRef> indexed = a_sort::index_lines(text, true);
   for (auto _ : state) {
     state.PauseTiming();
@@ -84,10 +95,18 @@ void BM_sort_lines(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * state.range(0));
 }
 
+void BM_sort_lines(benchmark::State& state) { sort_lines(state, Shape::realistic); }
+
+// Keys that agree for 120 bytes: every comparison goes past the first chunk.
+void BM_sort_lines_shared_prefix(benchmark::State& state) {
+  sort_lines(state, Shape::shared_prefix);
+}
+
 BENCHMARK(BM_next_chunk)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_compare_neighbours)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_index_lines)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_sort_lines)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_sort_lines_shared_prefix)->Arg(100000)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

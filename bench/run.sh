@@ -305,11 +305,9 @@ mem_gb=$(awk '/^MemTotal/ { printf "%.0f", $2 / 1048576 }' /proc/meminfo)
   else
     row "$(lines_label "$callgrind_size") realistic lines" "callgrind instructions, whole a_sort process (millions)" "≤ 25" - n/a
   fi
-  for file in "${shapes[@]:1}" "real-$hostile_size"; do
-    label=$file
+  for file in "${shapes[@]:1}"; do
+    label="$(lines_label "$hostile_size") lines, $file"
     [ "$file" = long-line ] && label="one line of $(awk -v b="$long_bytes" 'BEGIN { printf "%g", b / 1e6 }') MB"
-    [ "$file" = "real-$hostile_size" ] && label=realistic
-    [ "$file" = long-line ] || label="$(lines_label "$hostile_size") lines, $label"
     v=$(ratio "$file" a_sort c_sort 4)
     row "$label" "wall, a_sort / LC_ALL=C sort" "≤ 0.5" "$v" "$(verdict "$v" 0.5)"
   done
