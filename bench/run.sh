@@ -124,13 +124,12 @@ say "generating data in $work ($words_note)"
 
 seed=1
 make_data() {  # name kind count
-  [ -s "$work/$1" ] || "$gen" "$2" "$3" "$seed" $words >"$work/$1"
+  "$gen" "$2" "$3" "$seed" $words >"$work/$1"
 }
-for n in "${scaling_sizes[@]}"; do make_data "real-$n" realistic "$n"; done
-make_data "real-$main_size" realistic "$main_size"
-make_data "real-$big_size" realistic "$big_size"
-make_data "real-$callgrind_size" realistic "$callgrind_size"
-make_data "real-$hostile_size" realistic "$hostile_size"
+for n in $(printf '%s\n' "${scaling_sizes[@]}" "$main_size" "$big_size" "$callgrind_size" \
+  "$hostile_size" | sort -un); do
+  make_data "real-$n" realistic "$n"
+done
 "$a_sort" <"$work/real-$hostile_size" >"$work/sorted"
 tac "$work/sorted" >"$work/reverse"
 make_data equal equal "$hostile_size"
@@ -283,6 +282,7 @@ mem_gb=$(awk '/^MemTotal/ { printf "%.0f", $2 / 1048576 }' /proc/meminfo)
   echo "Machine: $(nproc) cores, ${cpu_model:-unknown CPU}, $mem_gb GB memory; $(sort --version | head -n1)"
   echo "Load average before/after: $load_start / $load_end (other work on the machine makes timings noisy)"
   echo "Mode: $mode, $runs round(s) per figure, median; $words_note, seed $seed"
+  echo "a_sort built from commit $(git -C "$repo" describe --always --dirty 2>/dev/null || echo unknown)"
   echo
   main=real-$main_size big=real-$big_size
   row input figure goal measured verdict
