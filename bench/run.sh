@@ -59,7 +59,7 @@ apt_install() {
 ensure() {
   local tool=$1 package=$2
   have "$tool" || [ -x "$tool" ] || apt_install "$package" || true
-  have "$tool" || [ -x "$tool" ] || say "no $tool (package $package): its figures are n/a"
+  have "$tool" || [ -x "$tool" ] || say "no $tool (package $package): what needs it is skipped"
 }
 
 have cmake || apt_install cmake make g++ || true
@@ -74,7 +74,10 @@ ensure iconv libc-bin
 # into the data folder and found through LOCPATH.
 ru_locale=ru_RU.CP1251
 ru_locale_path=
-locale_ready() { LC_ALL=$ru_locale ${ru_locale_path:+LOCPATH=$ru_locale_path} locale charmap 2>/dev/null | grep -qx CP1251; }
+locale_ready() {
+  env LC_ALL="$ru_locale" ${ru_locale_path:+LOCPATH="$ru_locale_path"} locale charmap 2>/dev/null |
+    grep -qx CP1251
+}
 
 # --- build -----------------------------------------------------------------------------------
 
@@ -149,7 +152,7 @@ command_of() {  # program -> command words
   case $1 in
     a_sort) printf '%q' "$a_sort" ;;
     c_sort) printf 'env LC_ALL=C sort' ;;
-    ru_sort) printf 'env LC_ALL=%s %s sort' "$ru_locale" "${ru_locale_path:+LOCPATH=$ru_locale_path}" ;;
+    ru_sort) printf 'env LC_ALL=%s %s sort' "$ru_locale" "${ru_locale_path:+LOCPATH=$(printf %q "$ru_locale_path")}" ;;
   esac
 }
 
