@@ -152,7 +152,10 @@ command_of() {  # program -> command words
   case $1 in
     a_sort) printf '%q' "$a_sort" ;;
     c_sort) printf 'env LC_ALL=C sort' ;;
-    ru_sort) printf 'env LC_ALL=%s %s sort' "$ru_locale" "${ru_locale_path:+LOCPATH=$(printf %q "$ru_locale_path")}" ;;
+    ru_sort)
+      printf 'env LC_ALL=%s %s sort' "$ru_locale" \
+        "${ru_locale_path:+LOCPATH=$(printf %q "$ru_locale_path")}"
+      ;;
   esac
 }
 
@@ -201,8 +204,8 @@ measure() {  # file programs...
     for program in "${programs[@]}"; do
       local usage="- - -"
       if [ -x /usr/bin/time ]; then
-        eval "/usr/bin/time -f '%U %S %M' -o $(printf '%q' "$work/time.txt") $(command_of "$program")" \
-          <"$work/$file" >/dev/null
+        eval "/usr/bin/time -f '%U %S %M' -o $(printf '%q' "$work/time.txt")" \
+          "$(command_of "$program")" <"$work/$file" >/dev/null
         usage=$(tail -n1 "$work/time.txt")
       fi
       echo "$file $program $round ${walls[$i]} $usage" >>"$results"
@@ -248,7 +251,10 @@ load_end=$(cut -d' ' -f1-3 /proc/loadavg)
 # The median of numbers, one a line; "-" when there are none or one is unknown.
 median() {
   LC_ALL=C sort -g | awk '{ if ($1 == "-") bad = 1; x[++n] = $1 }
-    END { if (!n || bad) print "-"; else print (n % 2) ? x[(n + 1) / 2] : (x[n / 2] + x[n / 2 + 1]) / 2 }'
+    END {
+      if (!n || bad) print "-"
+      else print (n % 2) ? x[(n + 1) / 2] : (x[n / 2] + x[n / 2 + 1]) / 2
+    }'
 }
 
 # Columns of results.tsv: 4 wall, 5 user, 6 sys, 7 peak RSS; 8 stands for user + sys.
@@ -266,9 +272,19 @@ ratio() {  # file program peer column
     awk '{ print ($1 == "-") ? "-" : sprintf("%.3f", $1) }'
 }
 
-verdict() {  # value goal
-  if [ "$1" = - ]; then echo "n/a"; else awk -v v="$1" -v g="$2" 'BEGIN { print (v <= g) ? "met" : "MISSED" }'; fi
+verdict() {  # value limit
+  if [ "$1" = - ]; then
+    echo n/a
+  else
+    awk -v v="$1" -v g="$2" 'BEGIN { print (v <= g) ? "met" : "MISSED" }'
+  fi
 }
+
+goal() {  # input figure limit value [beside the value]
+  row "$1" "$2" "≤ $3" "$4${5:+ ($5)}" "$(verdict "$4" "$3")"
+}
+
+millions() { awk -v n="$1" 'BEGIN { if (n == "-") print "-"; else printf "%.1f\n", n / 1e6 }'; }
 
 lines_label() {
   awk -v n="$1" 'BEGIN {
@@ -282,42 +298,39 @@ row() { printf '| %s | %s | %s | %s | %s |\n' "$@"; }
 cpu_model=$(sed -n 's/^model name[[:space:]]*: //p' /proc/cpuinfo | head -n1)
 mem_gb=$(awk '/^MemTotal/ { printf "%.0f", $2 / 1048576 }' /proc/meminfo)
 {
-  echo "Machine: $(nproc) cores, ${cpu_model:-unknown CPU}, $mem_gb GB memory; $(sort --version | head -n1)"
-  echo "Load average before/after: $load_start / $load_end (other work on the machine makes timings noisy)"
+  echo "Machine: $(nproc) cores, ${cpu_model:-unknown CPU}, $mem_gb GB memory;" \
+    "$(sort --version | head -n1)"
+  echo "Load average before/after: $load_start / $load_end" \
+    "(other work on the machine makes timings noisy)"
   echo "Mode: $mode, $runs round(s) per figure, median; $words_note, seed $seed"
-  echo "a_sort built from commit $(git -C "$repo" describe --always --dirty 2>/dev/null || echo unknown)"
+  echo "a_sort built from commit" \
+    "$(git -C "$repo" describe --always --dirty 2>/dev/null || echo unknown)"
   echo
   main=real-$main_size big=real-$big_size
+  c_sort="LC_ALL=C sort"
   row input figure goal measured verdict
   row --- --- --- --- ---
-  v=$(ratio "$main" a_sort c_sort 4)
-  row "$(lines_label "$main_size") realistic lines" "wall, a_sort / LC_ALL=C sort" "≤ 0.5" "$v" "$(verdict "$v" 0.5)"
-  v=$(ratio "$main" a_sort c_sort 8)
-  row same "CPU (user+sys), a_sort / LC_ALL=C sort" "≤ 0.25" "$v" "$(verdict "$v" 0.25)"
-  v=$(ratio "$main" a_sort ru_sort 4)
-  row same "wall, a_sort / LC_ALL=$ru_locale sort" "≤ 0.1" "$v" "$(verdict "$v" 0.1)"
-  v=$(ratio "$big" a_sort c_sort 4)
-  row "$(lines_label "$big_size") realistic lines" "wall, a_sort / LC_ALL=C sort" "≤ 0.5" "$v" "$(verdict "$v" 0.5)"
-  v=$(ratio "$big" a_sort c_sort 7)
-  row same "peak RSS, a_sort / LC_ALL=C sort" "≤ 0.5" "$v" "$(verdict "$v" 0.5)"
-  if [ "$cg_a_sort" != - ]; then
-    v=$(awk -v n="$cg_a_sort" 'BEGIN { printf "%.1f", n / 1e6 }')
-    c=$(awk -v n="$cg_c_sort" 'BEGIN { printf "%.1f", n / 1e6 }')
-    row "$(lines_label "$callgrind_size") realistic lines" "callgrind instructions, whole a_sort process (millions)" "≤ 25" \
-      "$v (LC_ALL=C sort --parallel=1: $c)" "$(verdict "$v" 25)"
-  else
-    row "$(lines_label "$callgrind_size") realistic lines" "callgrind instructions, whole a_sort process (millions)" "≤ 25" - n/a
-  fi
+  goal "$(lines_label "$main_size") realistic lines" "wall, a_sort / $c_sort" 0.5 \
+    "$(ratio "$main" a_sort c_sort 4)"
+  goal same "CPU (user+sys), a_sort / $c_sort" 0.25 "$(ratio "$main" a_sort c_sort 8)"
+  goal same "wall, a_sort / LC_ALL=$ru_locale sort" 0.1 "$(ratio "$main" a_sort ru_sort 4)"
+  goal "$(lines_label "$big_size") realistic lines" "wall, a_sort / $c_sort" 0.5 \
+    "$(ratio "$big" a_sort c_sort 4)"
+  goal same "peak RSS, a_sort / $c_sort" 0.5 "$(ratio "$big" a_sort c_sort 7)"
+  goal "$(lines_label "$callgrind_size") realistic lines" \
+    "callgrind instructions, whole a_sort process (millions)" 25 "$(millions "$cg_a_sort")" \
+    "$c_sort --parallel=1: $(millions "$cg_c_sort")"
   for file in "${shapes[@]:1}"; do
     label="$(lines_label "$hostile_size") lines, $file"
-    [ "$file" = long-line ] && label="one line of $(awk -v b="$long_bytes" 'BEGIN { printf "%g", b / 1e6 }') MB"
-    v=$(ratio "$file" a_sort c_sort 4)
-    row "$label" "wall, a_sort / LC_ALL=C sort" "≤ 0.5" "$v" "$(verdict "$v" 0.5)"
+    [ "$file" = long-line ] &&
+      label="one line of $(awk -v b="$long_bytes" 'BEGIN { printf "%g", b / 1e6 }') MB"
+    goal "$label" "wall, a_sort / $c_sort" 0.5 "$(ratio "$file" a_sort c_sort 4)"
   done
   echo
   echo "Medians per input (wall and CPU in seconds, peak RSS in MB):"
   echo
-  row input "a_sort wall / CPU / RSS" "LC_ALL=C sort wall / CPU / RSS" "LC_ALL=$ru_locale sort wall / CPU / RSS" "output = reference"
+  row input "a_sort wall / CPU / RSS" "$c_sort wall / CPU / RSS" \
+    "LC_ALL=$ru_locale sort wall / CPU / RSS" "output = reference"
   row --- --- --- --- ---
   for file in $(cut -d' ' -f1 "$results" | awk '!seen[$0]++'); do
     cells=()
@@ -327,10 +340,12 @@ mem_gb=$(awk '/^MemTotal/ { printf "%.0f", $2 / 1048576 }' /proc/meminfo)
       cpu=$(median_of "$file" "$program" 8)
       rss=$(median_of "$file" "$program" 7)
       cells+=("$(awk -v w="$w" -v c="$cpu" -v r="$rss" 'BEGIN {
-        printf "%.3f / %s / %s", w, (c == "-") ? "-" : sprintf("%.2f", c), (r == "-") ? "-" : sprintf("%.0f", r / 1024) }')")
+        printf "%.3f / %s / %s", w, (c == "-") ? "-" : sprintf("%.2f", c),
+          (r == "-") ? "-" : sprintf("%.0f", r / 1024) }')")
     done
     size=$(stat -c %s "$work/$file" | awk '{ printf "%.1f MB", $1 / 1e6 }')
-    row "$file ($size)" "${cells[@]}" "$(awk -v f="$file" '$1 == f { print ($2 == "identical") ? "yes" : "NO" }' "$work/checks")"
+    same=$(awk -v f="$file" '$1 == f { print ($2 == "identical") ? "yes" : "NO" }' "$work/checks")
+    row "$file ($size)" "${cells[@]}" "$same"
   done
 } | tee "$work/report.md"
 
@@ -338,7 +353,8 @@ mem_gb=$(awk '/^MemTotal/ { printf "%.0f", $2 / 1048576 }' /proc/meminfo)
 
 plot_data=$work/scaling.dat
 for n in "${scaling_sizes[@]}"; do
-  echo "$n $(median_of "real-$n" a_sort 4) $(median_of "real-$n" c_sort 4) $(median_of "real-$n" ru_sort 4)"
+  echo "$n $(lines_label "$n")" "$(median_of "real-$n" a_sort 4)" \
+    "$(median_of "real-$n" c_sort 4)" "$(median_of "real-$n" ru_sort 4)"
 done >"$plot_data"
 [ -n "$plot" ] || plot=$work/scaling.png
 if have gnuplot; then
@@ -346,17 +362,18 @@ if have gnuplot; then
   gnuplot <<EOF
 set terminal pngcairo size 900,600 font ",11"
 set output "$plot"
-set title "Sorting realistic Windows-1251 lines: wall time, median of $runs\n$(nproc) cores, ${cpu_model:-unknown CPU}"
+set title "Sorting realistic Windows-1251 lines: wall time, median of $runs\n$(nproc) cores,\
+ ${cpu_model:-unknown CPU}"
 set logscale xy
-set format x "10^{%T}"
+set xrange [${scaling_sizes[0]} / 1.25 : ${scaling_sizes[-1]} * 1.25]
 set xlabel "lines"
 set ylabel "wall time, s"
 set grid xtics ytics mxtics mytics
 set key top left
 set datafile missing "-"
-plot "$plot_data" using 1:2 with linespoints lw 2 pt 7 title "a_sort" noenhanced, \
-     "" using 1:3 with linespoints lw 2 pt 5 title "LC_ALL=C sort" noenhanced, \
-     "" using 1:4 with linespoints lw 2 pt 9 title "LC_ALL=$ru_locale sort" noenhanced
+plot "$plot_data" using 1:3:xtic(2) with linespoints lw 2 pt 7 title "a_sort" noenhanced, \
+     "" using 1:4 with linespoints lw 2 pt 5 title "LC_ALL=C sort" noenhanced, \
+     "" using 1:5 with linespoints lw 2 pt 9 title "LC_ALL=$ru_locale sort" noenhanced
 EOF
   say "plot: $plot"
 else
