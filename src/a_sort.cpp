@@ -30,16 +30,24 @@ struct FreeDeleter {
   void operator()(char* p) const { std::free(p); }
 };
 
-// All of the input in one block that grows by doubling; realloc can move a large block by
-// remapping its pages rather than copying them.
+// All of the input: a regular file mapped into memory where the system offers that, else
+// one block that grows by doubling (realloc can move a large block by remapping its pages
+// rather than copying them).
 struct Input {
+  explicit Input(std::FILE* in) : mapped(in) {}
+  MappedInput mapped;
   std::unique_ptr<char, FreeDeleter> data;
   std::size_t size = 0;
-  std::string_view view() const { return {data.get(), size}; }
+  std::string_view view() const {
+    if (mapped.data()) return {mapped.data(), mapped.size()};
+    return {data.get(), size};
+  }
 };
 
-Input read_all(std::FILE* in) {
-  Input input;
+std::unique_ptr<Input> read_all(std::FILE* in) {
+  auto owned = std::make_unique<Input>(in);
+  if (owned->mapped.data()) return owned;
+  Input& input = *owned;
   std::size_t capacity = 0;
   for (;;) {
     if (input.size == capacity) {
@@ -55,7 +63,7 @@ Input read_all(std::FILE* in) {
     input.size += got;
     if (got < wanted) {
       if (std::ferror(in)) throw Failure{cannot_read, errno};
-      if (std::feof(in)) return input;
+      if (std::feof(in)) return owned;
     }
   }
 }
@@ -126,11 +134,11 @@ void write_all(std::string_view input, const Sorted& sorted, Output& out) {
 
 int sort_filter(std::FILE* in, std::FILE* out, std::FILE* err) {
   try {
-    const Input input = read_all(in);
-    const Sorted sorted = sort_lines(input.view(), cr_lf_is_line_end);
+    const std::unique_ptr<Input> input = read_all(in);
+    const Sorted sorted = sort_lines(input->view(), cr_lf_is_line_end);
     // Allocated before the first byte goes out, so running out of memory writes nothing.
     Output output(out);
-    write_all(input.view(), sorted, output);
+    write_all(input->view(), sorted, output);
   } catch (const std::bad_alloc&) {
     std::fputs("a_sort: out of memory\n", err);
     return 2;
