@@ -198,12 +198,16 @@ TEST_P(EndToEnd, WritesTheLinesSorted) {
     }
   }
   const std::string expected = model_output(input);
-  const Result r = run_program({input});
-  EXPECT_EQ(r.status, 0);
-  EXPECT_EQ(r.err, "");
-  EXPECT_TRUE(r.out == expected) << "output differs (" << r.out.size() << " bytes, expected "
-                                 << expected.size() << ")";
-  expect_same_lines(input, r.out);
+  // A file is mapped where the system can; a pipe goes through the stream.
+  for (const In in : {In::file, In::pipe}) {
+    const Result r = run_program({.input = input, .in = in});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.err, "");
+    EXPECT_TRUE(r.out == expected)
+        << "output differs (" << r.out.size() << " bytes, expected " << expected.size() << ")"
+        << (in == In::pipe ? " from a pipe" : "");
+    expect_same_lines(input, r.out);
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, EndToEnd, ::testing::ValuesIn(cases),

@@ -56,6 +56,28 @@ Result run_program(const Run& run) {
     f.write(run.input.data(), static_cast<std::streamsize>(run.input.size()));
     if (!f) throw std::runtime_error("cannot write " + in_path);
   }
+  int in_pipe[2] = {-1, -1};
+  pid_t writer = -1;
+  if (run.in == In::pipe) {
+    // A process of its own feeds the pipe, so a large input cannot fill it and stall.
+    if (pipe(in_pipe) != 0) throw std::runtime_error("pipe");
+    writer = fork();
+    if (writer < 0) throw std::runtime_error("fork");
+    if (writer == 0) {
+      close(in_pipe[0]);
+      signal(SIGPIPE, SIG_DFL);
+      const char* p = run.input.data();
+      std::size_t left = run.input.size();
+      while (left > 0) {
+        const ssize_t n = write(in_pipe[1], p, left);
+        if (n <= 0) _exit(1);
+        p += n;
+        left -= static_cast<std::size_t>(n);
+      }
+      _exit(0);
+    }
+    close(in_pipe[1]);
+  }
   int pipe_fds[2] = {-1, -1};
   if (run.out == Out::broken_pipe) {
     if (pipe(pipe_fds) != 0) throw std::runtime_error("pipe");
@@ -70,6 +92,10 @@ Result run_program(const Run& run) {
     switch (run.in) {
       case In::file:
         redirect(0, in_path.c_str(), O_RDONLY);
+        break;
+      case In::pipe:
+        dup2(in_pipe[0], 0);
+        close(in_pipe[0]);
         break;
       case In::directory:
         redirect(0, "/", O_RDONLY | O_DIRECTORY);
@@ -101,8 +127,10 @@ Result run_program(const Run& run) {
     _exit(127);
   }
   if (pipe_fds[1] >= 0) close(pipe_fds[1]);
+  if (in_pipe[0] >= 0) close(in_pipe[0]);
   int wstatus = 0;
   if (waitpid(pid, &wstatus, 0) != pid) throw std::runtime_error("waitpid");
+  if (writer > 0) waitpid(writer, nullptr, 0);
   Result result;
   result.status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : 128 + WTERMSIG(wstatus);
   if (run.out == Out::file) result.out = slurp(out_path);

@@ -6,7 +6,8 @@
 
 namespace a_sort::testing {
 
-enum class In { file, directory, closed };
+// A file is mapped by the program where it can be; a pipe is always read.
+enum class In { file, pipe, directory, closed };
 enum class Out { file, full, closed, broken_pipe };
 
 struct Run {
