@@ -1,5 +1,5 @@
 // A file of 1 GiB through the program, checked like the other end-to-end cases. Opt in: it
-// needs several GiB of memory and a few minutes (label `huge`, test preset `huge`).
+// needs several GiB of memory and about a minute (label `huge`, test preset `huge`).
 #include <gtest/gtest.h>
 
 #include <fstream>
