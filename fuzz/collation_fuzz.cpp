@@ -77,6 +77,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   check(a_sort::compare(b.text.get(), b.text.get()) == 0);
   check(sign(a_sort::compare(a.view, b.view)) == expected);
   check(sign(a_sort::compare(b.view, a.view)) == -expected);
+  check(a_sort::compare(a.view, a.view) == 0);
   check(a_sort::compare(b.view, b.view) == 0);
   check(chunk_sign(a.view, b.view) == expected);
   check(chunk_sign(b.view, a.view) == -expected);
