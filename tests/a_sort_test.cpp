@@ -119,6 +119,8 @@ const Case cases[] = {
      [] { return cp1251("а\r\nб\r\n"); }},
     {"mixed line ends, first LF", [] { return cp1251("в\nб\r\nа"); },
      [] { return cp1251("а\nб\r\nв\n"); }},
+    {"CR ending the input is an ordinary byte", [] { return cp1251("а-\nа\nа-\r"); },
+     [] { return cp1251("а\nа-\r\nа-\n"); }},
     {"CR not before LF is an ordinary byte", [] { return cp1251("авиа-\r\r\nавиа\nа\rя\nа\n"); },
      [] { return cp1251("а\rя\nа\nавиа-\r\r\nавиа\n"); }},
     {"128-byte lines",
