@@ -11,6 +11,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <functional>
 #include <random>
 #include <string>
@@ -19,6 +20,7 @@
 #include "cp1251.hpp"
 #include "reference.hpp"
 #include "run_program.hpp"
+#include "same_lines.hpp"
 
 namespace a_sort::testing {
 namespace {
@@ -61,26 +63,6 @@ std::string with_cr_lf(const std::string& expected) {
   return out;
 }
 
-// Splits output at LF, each piece with its LF; the input's lines as the program must write
-// them, sorted, must be the same multiset: nothing lost, added or changed.
-std::vector<std::string> sorted_pieces(const std::string& text) {
-  std::vector<std::string> pieces;
-  for (std::size_t i = 0; i < text.size();) {
-    const std::size_t lf = text.find('\n', i);
-    const std::size_t end = lf == std::string::npos ? text.size() : lf + 1;
-    pieces.push_back(text.substr(i, end - i));
-    i = end;
-  }
-  std::sort(pieces.begin(), pieces.end());
-  return pieces;
-}
-
-void expect_same_lines(const std::string& input, const std::string& output) {
-  std::vector<std::string> in = model_lines(input);
-  std::sort(in.begin(), in.end());
-  EXPECT_TRUE(in == sorted_pieces(output)) << "output lines are not the input lines";
-}
-
 std::string lines_of(std::initializer_list<const char*> utf8, const char* end = "\n") {
   std::string s;
   for (const char* line : utf8) s += cp1251(line) + end;
@@ -91,6 +73,45 @@ std::string random_letters(std::mt19937& rng, std::size_t length) {
   std::string s;
   for (std::size_t i = 0; i < length; ++i) s += static_cast<char>(0xE0 + rng() % 32);
   return s;
+}
+
+// Every byte value in every place where its class or its position could matter: alone,
+// first, last, inside, around hyphens and spaces, behind a 0 byte, right before the line
+// end. Lines end alternately in LF and CR LF, the first as given, the last in none.
+std::string every_byte_everywhere(bool first_cr_lf) {
+  const std::string shapes[] = {"#",           cp1251("#а"),  cp1251("а#"),   cp1251("а#б"),
+                                cp1251("а-#"), cp1251("а#-"), cp1251("#-"),   cp1251("-#"),
+                                cp1251("а #"), cp1251("# а"), cp1251("а#\r"), cp1251("а") + "\0#"s};
+  std::vector<std::string> lines;
+  for (int b = 0; b < 256; ++b) {
+    for (std::string line : shapes) {
+      std::replace(line.begin(), line.end(), '#', static_cast<char>(b));
+      lines.push_back(line);
+    }
+  }
+  std::shuffle(lines.begin(), lines.end(), std::mt19937(5));
+  std::string s;
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    s += lines[i];
+    if (i + 1 < lines.size()) s += (i % 2 == 0) == first_cr_lf ? "\r\n" : "\n";
+  }
+  return s;
+}
+
+// Every byte value but LF, at random.
+std::string without_line_feed() {
+  std::mt19937 rng(6);
+  std::string s(1 << 20, '\0');
+  for (char& c : s) {
+    const auto b = static_cast<char>(rng() % 255);
+    c = b < '\n' ? b : static_cast<char>(b + 1);
+  }
+  return s;
+}
+
+std::string file_bytes(const char* path) {
+  std::ifstream f(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>()};
 }
 
 struct Case {
@@ -141,6 +162,8 @@ const Case cases[] = {
      [] { return cp1251("а\r\nб\r\n"); }},
     {"mixed line ends, first LF", [] { return cp1251("в\nб\r\nа"); },
      [] { return cp1251("а\nб\r\nв\n"); }},
+    {"CR ending the input is an ordinary byte", [] { return cp1251("а-\nа\nа-\r"); },
+     [] { return cp1251("а\nа-\r\nа-\n"); }},
     {"CR not before LF is an ordinary byte", [] { return cp1251("авиа-\r\r\nавиа\nа\rя\nа\n"); },
      [] { return cp1251("а\rя\nа\nавиа-\r\r\nавиа\n"); }},
     {"CR at the end of input", [] { return cp1251("б\nа\r"); }, [] { return cp1251("а\r\nб\n"); }},
@@ -181,6 +204,27 @@ const Case cases[] = {
        return s;
      },
      nullptr},
+    // Hostile input.
+    {"every byte in every position, first line LF", [] { return every_byte_everywhere(false); },
+     nullptr},
+    {"every byte in every position, first line CR LF", [] { return every_byte_everywhere(true); },
+     nullptr},
+    {"the program itself as input", [] { return file_bytes(A_SORT_PATH); }, nullptr},
+    {"a line of 100 MB",
+     [] {
+       return cp1251("я\n") + std::string(1000, '\xE0') + cp1251("б\n") +
+              std::string(100'000'000, '\xE0');
+     },
+     [] {
+       return std::string(100'000'000, '\xE0') + "\n" + std::string(1000, '\xE0') +
+              cp1251("б\nя\n");
+     }},
+    {"ten million empty lines",
+     [] { return cp1251("б\n") + std::string(10'000'000, '\n') + cp1251("а"); },
+     [] { return std::string(10'000'000, '\n') + cp1251("а\nб\n"); }},
+    {"no line feed at all", without_line_feed, [] { return without_line_feed() + "\n"; }},
+    {"CR-only line ends are one line", [] { return cp1251("яблоко\rавиа\rжаба\r"); },
+     [] { return cp1251("яблоко\rавиа\rжаба\r\n"); }},
 };
 
 void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
@@ -206,7 +250,7 @@ TEST_P(EndToEnd, WritesTheLinesSorted) {
     EXPECT_TRUE(r.out == expected)
         << "output differs (" << r.out.size() << " bytes, expected " << expected.size() << ")"
         << (in == In::pipe ? " from a pipe" : "");
-    expect_same_lines(input, r.out);
+    expect_same_lines(model_lines(input), r.out);
   }
 }
 

@@ -11,30 +11,44 @@
 
 namespace a_sort::testing {
 
-// Each line of `input` with its line end as it will be written: its own, or for a last line
-// without one LF, or CR LF when the first line ended in CR LF (with `cr_lf`).
-inline std::vector<std::string> reference_lines(const std::string& input, bool cr_lf = true) {
-  std::vector<std::string> lines;
+struct ReferenceLine {
+  std::string content;  // what takes part in the order
+  std::string written;  // the line with the line end it is written with
+};
+
+// Each line of `input`. A line ends at LF; with `cr_lf` a CR right before that LF belongs to
+// the line end, and any other CR, also one that ends the input, to the line. A last line
+// without a line end is written with LF, or CR LF when the first line ended in CR LF.
+inline std::vector<ReferenceLine> reference_split(const std::string& input, bool cr_lf = true) {
+  std::vector<ReferenceLine> lines;
   const bool first_cr_lf = cr_lf && input.find("\r\n") != std::string::npos &&
                            input.find("\r\n") + 1 == input.find('\n');
   for (std::size_t i = 0; i < input.size();) {
     const std::size_t lf = input.find('\n', i);
     if (lf == std::string::npos) {
-      lines.push_back(input.substr(i) + (first_cr_lf ? "\r\n" : "\n"));
+      lines.push_back({input.substr(i), input.substr(i) + (first_cr_lf ? "\r\n" : "\n")});
       break;
     }
-    lines.push_back(input.substr(i, lf + 1 - i));
+    const bool cr = cr_lf && lf > i && input[lf - 1] == '\r';
+    lines.push_back({input.substr(i, lf - i - (cr ? 1 : 0)), input.substr(i, lf + 1 - i)});
     i = lf + 1;
   }
   return lines;
 }
 
-inline std::string reference_key(std::string line, bool cr_lf = true) {
-  line.pop_back();  // LF
-  if (cr_lf && !line.empty() && line.back() == '\r') line.pop_back();
+// Each line of `input` as it will be written.
+inline std::vector<std::string> reference_lines(const std::string& input, bool cr_lf = true) {
+  std::vector<std::string> written;
+  for (ReferenceLine& line : reference_split(input, cr_lf)) {
+    written.push_back(std::move(line.written));
+  }
+  return written;
+}
+
+inline std::string reference_key(const std::string& content) {
   // c_str() ends the line at its first 0 byte, as the order does.
-  std::string key(line.size() + 1, '\0');
-  convert(line.c_str(), key.data());
+  std::string key(content.size() + 1, '\0');
+  convert(content.c_str(), key.data());
   return key.substr(0, std::strlen(key.c_str()));
 }
 
@@ -66,9 +80,9 @@ inline std::string reference_sort(const std::string& input, bool cr_lf = true) {
     std::string line;
   };
   std::vector<Keyed> keyed;
-  for (std::string& line : reference_lines(input, cr_lf)) {
-    std::string key = reference_key(line, cr_lf);
-    keyed.push_back({std::move(key), std::move(line)});
+  for (ReferenceLine& line : reference_split(input, cr_lf)) {
+    std::string key = reference_key(line.content);
+    keyed.push_back({std::move(key), std::move(line.written)});
   }
   std::stable_sort(keyed.begin(), keyed.end(), [](const Keyed& a, const Keyed& b) {
     return std::strcmp(a.key.c_str(), b.key.c_str()) < 0;

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -89,6 +90,10 @@ Result run_program(const Run& run) {
   if (pid < 0) throw std::runtime_error("fork");
   if (pid == 0) {
     signal(SIGPIPE, run.ignore_sigpipe ? SIG_IGN : SIG_DFL);
+    if (run.address_space != 0) {
+      const rlimit limit = {run.address_space, run.address_space};
+      if (setrlimit(RLIMIT_AS, &limit) != 0) _exit(125);
+    }
     switch (run.in) {
       case In::file:
         redirect(0, in_path.c_str(), O_RDONLY);

@@ -1,6 +1,7 @@
 // Runs the built program as a process with given standard streams.
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <vector>
 
@@ -15,6 +16,7 @@ struct Run {
   In in = In::file;
   Out out = Out::file;
   bool ignore_sigpipe = false;
+  std::size_t address_space = 0;  // a limit in bytes on the child's address space; 0: none
   std::vector<std::string> args;  // after the program's name
 };
 
