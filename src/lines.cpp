@@ -335,32 +335,39 @@ LineTable sort_all(std::string_view input, bool cr_lf) {
 enum class Presorted { ascending, descending, neither };
 
 // Compares neighbours until the lines are seen to be in neither order, which for most input
-// is within its first few lines.
-Presorted presorted(std::string_view input, bool cr_lf, std::size_t& count) {
-  const char* const end = input.data() + input.size();
+// is within its first few lines. From the first descent on, the lines are also kept in
+// `lines`, in input order, to be turned round if they descend to the end.
+Presorted presorted(std::string_view input, bool cr_lf, LineTable& lines) {
+  const char* const begin = input.data();
+  const char* const end = begin + input.size();
   bool ascending = true;
   bool descending = true;
-  count = 0;
   LineRef previous{};
-  for (const char* line = input.data(); line != end; ++count) {
+  for (const char* line = begin; line != end;) {
+    const char* const start = line;
     const LineRef current = first_chunks(input, cr_lf, line, line);
-    if (count > 0) {
+    if (start != begin) {
       const int order = compare_lines(input, cr_lf, previous, current);
+      if (order > 0 && lines.empty()) {
+        // The lines before, all of one key, are kept too.
+        for (const char* p = begin; p != start;) lines.push_back(first_chunks(input, cr_lf, p, p));
+      }
       ascending = ascending && order <= 0;
       descending = descending && order >= 0;
-      if (!ascending && !descending) return Presorted::neither;
+      if (!ascending && !descending) {
+        LineTable().swap(lines);
+        return Presorted::neither;
+      }
     }
+    if (!lines.empty()) lines.push_back(current);
     previous = current;
   }
   return ascending ? Presorted::ascending : Presorted::descending;
 }
 
-// The `count` lines of an input in descending order, turned round: runs of equal keys keep
-// their input order.
-LineTable reversed(std::string_view input, bool cr_lf, std::size_t count) {
-  LineTable lines(count);
-  const char* line = input.data();
-  for (std::size_t i = count; i-- > 0;) lines[i] = first_chunks(input, cr_lf, line, line);
+// Lines in descending order, turned round: runs of equal keys keep their input order.
+void turn_round(std::string_view input, bool cr_lf, LineTable& lines) {
+  std::reverse(lines.begin(), lines.end());
   for (std::size_t i = 0; i < lines.size();) {
     std::size_t j = i + 1;
     while (j < lines.size() && compare_lines(input, cr_lf, lines[i], lines[j]) == 0) ++j;
@@ -368,22 +375,24 @@ LineTable reversed(std::string_view input, bool cr_lf, std::size_t count) {
                  lines.begin() + static_cast<std::ptrdiff_t>(j));
     i = j;
   }
-  return lines;
 }
 
 }  // namespace
 
 Sorted sort_lines(std::string_view input, bool cr_lf) {
-  std::size_t count = 0;
-  switch (presorted(input, cr_lf, count)) {
+  Sorted sorted;
+  switch (presorted(input, cr_lf, sorted.lines)) {
     case Presorted::ascending:
-      return {true, {}};
+      sorted.as_read = true;
+      break;
     case Presorted::descending:
-      return {false, reversed(input, cr_lf, count)};
+      turn_round(input, cr_lf, sorted.lines);
+      break;
     case Presorted::neither:
+      sorted.lines = sort_all(input, cr_lf);
       break;
   }
-  return {false, sort_all(input, cr_lf)};
+  return sorted;
 }
 
 std::uint64_t place_of(std::size_t start, std::size_t size, std::size_t input_size) {
