@@ -113,9 +113,21 @@ class Output {
 };
 
 void write_all(std::string_view input, const Sorted& sorted, Output& out) {
-  if (sorted.as_read) {
-    out.put(input);
-    if (!input.empty() && input.back() != '\n') out.put(missing_line_end(input, cr_lf_is_line_end));
+  const std::string_view line_end = missing_line_end(input, cr_lf_is_line_end);
+  // Bytes of whole lines; only the input's last line can lack its line end.
+  const auto put_lines = [&](std::string_view lines) {
+    out.put(lines);
+    if (!lines.empty() && lines.back() != '\n') out.put(line_end);
+  };
+  if (sorted.form == Sorted::Form::as_read) {
+    put_lines(input);
+    return out.close();
+  }
+  if (sorted.form == Sorted::Form::runs_back) {
+    for (std::size_t r = sorted.runs.size(); r-- > 0;) {
+      const std::size_t to = r + 1 < sorted.runs.size() ? sorted.runs[r + 1] : input.size();
+      put_lines(input.substr(sorted.runs[r], to - sorted.runs[r]));
+    }
     return out.close();
   }
   const LineTable& lines = sorted.lines;
@@ -123,9 +135,7 @@ void write_all(std::string_view input, const Sorted& sorted, Output& out) {
   constexpr std::size_t ahead = 16;
   for (std::size_t i = 0; i < lines.size(); ++i) {
     if (i + ahead < lines.size()) prefetch(input.data() + line_start(input, lines[i + ahead]));
-    const std::string_view raw = raw_line(input, lines[i]);
-    out.put(raw);
-    if (raw.back() != '\n') out.put(missing_line_end(input, cr_lf_is_line_end));
+    put_lines(raw_line(input, lines[i]));
   }
   out.close();
 }

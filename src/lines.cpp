@@ -335,9 +335,9 @@ LineTable sort_all(std::string_view input, bool cr_lf) {
 enum class Presorted { ascending, descending, neither };
 
 // Compares neighbours until the lines are seen to be in neither order, which for most input
-// is within its first few lines. From the first descent on, the lines are also kept in
-// `lines`, in input order, to be turned round if they descend to the end.
-Presorted presorted(std::string_view input, bool cr_lf, LineTable& lines) {
+// is within its first few lines. From the first descent on, `runs` gathers where each run of
+// lines with equal keys starts, to write them last run first if they descend to the end.
+Presorted presorted(std::string_view input, bool cr_lf, std::vector<std::size_t>& runs) {
   const char* const begin = input.data();
   const char* const end = begin + input.size();
   bool ascending = true;
@@ -348,47 +348,35 @@ Presorted presorted(std::string_view input, bool cr_lf, LineTable& lines) {
     const LineRef current = first_chunks(input, cr_lf, line, line);
     if (start != begin) {
       const int order = compare_lines(input, cr_lf, previous, current);
-      if (order > 0 && lines.empty()) {
-        // The lines before, all of one key, are kept too.
-        for (const char* p = begin; p != start;) lines.push_back(first_chunks(input, cr_lf, p, p));
-      }
       ascending = ascending && order <= 0;
       descending = descending && order >= 0;
       if (!ascending && !descending) {
-        LineTable().swap(lines);
+        std::vector<std::size_t>().swap(runs);
         return Presorted::neither;
       }
+      if (order > 0) {
+        if (runs.empty()) runs.push_back(0);
+        runs.push_back(static_cast<std::size_t>(start - begin));
+      }
     }
-    if (!lines.empty()) lines.push_back(current);
     previous = current;
   }
   return ascending ? Presorted::ascending : Presorted::descending;
-}
-
-// Lines in descending order, turned round: runs of equal keys keep their input order.
-void turn_round(std::string_view input, bool cr_lf, LineTable& lines) {
-  std::reverse(lines.begin(), lines.end());
-  for (std::size_t i = 0; i < lines.size();) {
-    std::size_t j = i + 1;
-    while (j < lines.size() && compare_lines(input, cr_lf, lines[i], lines[j]) == 0) ++j;
-    std::reverse(lines.begin() + static_cast<std::ptrdiff_t>(i),
-                 lines.begin() + static_cast<std::ptrdiff_t>(j));
-    i = j;
-  }
 }
 
 }  // namespace
 
 Sorted sort_lines(std::string_view input, bool cr_lf) {
   Sorted sorted;
-  switch (presorted(input, cr_lf, sorted.lines)) {
+  switch (presorted(input, cr_lf, sorted.runs)) {
     case Presorted::ascending:
-      sorted.as_read = true;
+      sorted.form = Sorted::Form::as_read;
       break;
     case Presorted::descending:
-      turn_round(input, cr_lf, sorted.lines);
+      sorted.form = Sorted::Form::runs_back;
       break;
     case Presorted::neither:
+      sorted.form = Sorted::Form::table;
       sorted.lines = sort_all(input, cr_lf);
       break;
   }

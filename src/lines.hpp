@@ -50,10 +50,16 @@ std::string_view raw_line(std::string_view input, const LineRef& line);
 
 // Every line of the input in ascending order by compare, lines with equal keys in input
 // order. With `cr_lf` a CR right before a LF belongs to the line end, else to the line.
-// An input already in order, or in reverse order, is found so by comparing neighbours and
-// costs no sort: `as_read` says its lines go out as they stand, and then `lines` is empty.
+// The order to write the lines in. An input already in order, or in reverse order, is
+// found so by comparing neighbours and costs no sort and no table of its lines.
 struct Sorted {
-  bool as_read = false;
+  enum class Form {
+    as_read,    // the input as it stands
+    runs_back,  // the runs of lines with equal keys that start at `runs`, last run first
+    table,      // the lines of `lines`
+  };
+  Form form = Form::as_read;
+  std::vector<std::size_t> runs;
   LineTable lines;
 };
 Sorted sort_lines(std::string_view input, bool cr_lf);

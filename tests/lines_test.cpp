@@ -18,16 +18,25 @@ using testing::reference_sort;
 // The program's order, joined as the driver writes it.
 std::string sorted(const std::string& input) {
   const Sorted order = sort_lines(input, true);
-  if (order.as_read) {
-    return input.empty() || input.back() == '\n'
-               ? input
-               : input + std::string(missing_line_end(input, true));
-  }
+  const std::string line_end(missing_line_end(input, true));
   std::string out;
-  for (const LineRef& line : order.lines) {
-    const std::string_view raw = raw_line(input, line);
-    out += raw;
-    if (raw.back() != '\n') out += missing_line_end(input, true);
+  const auto put_lines = [&](std::string_view lines) {
+    out += lines;
+    if (!lines.empty() && lines.back() != '\n') out += line_end;
+  };
+  switch (order.form) {
+    case Sorted::Form::as_read:
+      put_lines(input);
+      break;
+    case Sorted::Form::runs_back:
+      for (std::size_t r = order.runs.size(); r-- > 0;) {
+        const std::size_t to = r + 1 < order.runs.size() ? order.runs[r + 1] : input.size();
+        put_lines(std::string_view(input).substr(order.runs[r], to - order.runs[r]));
+      }
+      break;
+    case Sorted::Form::table:
+      for (const LineRef& line : order.lines) put_lines(raw_line(input, line));
+      break;
   }
   return out;
 }
