@@ -48,8 +48,6 @@ using LineTable = std::vector<LineRef, Uninitialized<LineRef>>;
 // The line, line end included (a last line may have none).
 std::string_view raw_line(std::string_view input, const LineRef& line);
 
-// Every line of the input in ascending order by compare, lines with equal keys in input
-// order. With `cr_lf` a CR right before a LF belongs to the line end, else to the line.
 // The order to write the lines in. An input already in order, or in reverse order, is
 // found so by comparing neighbours and costs no sort and no table of its lines.
 struct Sorted {
@@ -62,6 +60,9 @@ struct Sorted {
   std::vector<std::size_t> runs;
   LineTable lines;
 };
+
+// Every line of the input in ascending order by compare, lines with equal keys in input
+// order. With `cr_lf` a CR right before a LF belongs to the line end, else to the line.
 Sorted sort_lines(std::string_view input, bool cr_lf);
 
 // The line end a last line without one gets: CR LF when the first line ended so, else LF.
