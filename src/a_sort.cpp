@@ -8,7 +8,6 @@
 #include <new>
 #include <string_view>
 #include <utility>
-#include <vector>
 
 #include "lines.hpp"
 #include "platform.hpp"

@@ -201,10 +201,6 @@ class DeepSort {
   std::vector<std::pair<std::size_t, std::size_t>> pending_;
 };
 
-}  // namespace
-
-namespace {
-
 // Where the line that starts before `from` ends. Its LF is mostly a few bytes on: look
 // eight bytes at a time before calling on the library.
 const char* after_line(const char* from, const char* end) {
