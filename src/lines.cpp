@@ -140,6 +140,15 @@ std::size_t common_prefix(std::string_view a, std::string_view b) {
   return i;
 }
 
+// Where the key walks of lines that share their first `shared` bytes may part: right after
+// the last shared letter. A walk holds no decision across a letter, whereas whether a hyphen
+// is final hangs on up to two bytes after it (CR, then LF), which may lie past the shared
+// bytes; reading on from a letter reads every such hyphen again in each line.
+std::size_t resume_point(std::string_view line, std::size_t shared) {
+  while (shared > 0 && letter_value(static_cast<unsigned char>(line[shared - 1])) == 0) --shared;
+  return shared;
+}
+
 // Orders runs of lines whose first chunks tie by the rest of their keys. Its tables live as
 // long as the sort, for the many small runs a large input has. Ties that go on are kept on
 // a list rather than in nested calls, so keys of any length use no stack.
@@ -162,9 +171,7 @@ class DeepSort {
       copies = copies && line.size() == first.size();
     }
     if (copies && shared == first.size()) return;  // they tie, in input order
-    // The last shared byte is read again by each line: a hyphen there is final or not by
-    // the byte after it.
-    const std::size_t resume = shared > 0 ? shared - 1 : 0;
+    const std::size_t resume = resume_point(first, shared);
     KeyReader prefix(first.substr(0, resume));
     while (prefix.next() != key_end) {
     }
