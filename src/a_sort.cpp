@@ -1,5 +1,6 @@
 // a_sort: reads Windows-1251 lines from standard input and writes them back in Russian
 // dictionary order, every byte of every line unchanged.
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -29,32 +30,31 @@ struct FreeDeleter {
   void operator()(char* p) const { std::free(p); }
 };
 
-// All of the input: a regular file mapped into memory where the system offers that, else
-// one block that grows by doubling (realloc can move a large block by remapping its pages
-// rather than copying them).
+// All of the input, in one block of the program's own. A regular file is read, not mapped:
+// it may shrink, grow or be overwritten (by this very output, `a_sort < f 1<>f`) while the
+// program runs, and a mapping would then fault or show bytes the file never held. The block
+// starts at the file's size and one byte more, so that reaching the end costs no growth; it
+// doubles when the input is a pipe or the file grows (realloc can move a large block by
+// remapping its pages rather than copying them).
 struct Input {
-  explicit Input(std::FILE* in) : mapped(in) {}
-  MappedInput mapped;
   std::unique_ptr<char, FreeDeleter> data;
   std::size_t size = 0;
-  std::string_view view() const {
-    if (mapped.data()) return {mapped.data(), mapped.size()};
-    return {data.get(), size};
-  }
+  std::string_view view() const { return {data.get(), size}; }
 };
 
 std::unique_ptr<Input> read_all(std::FILE* in) {
-  auto owned = std::make_unique<Input>(in);
-  if (owned->mapped.data()) return owned;
+  auto owned = std::make_unique<Input>();
   Input& input = *owned;
   std::size_t capacity = 0;
+  const FileExtent at_start = file_extent(in);
   for (;;) {
     if (input.size == capacity) {
-      capacity = capacity ? capacity * 2 : std::size_t{1} << 16;
+      capacity = capacity ? capacity * 2 : std::max(at_start.left() + 1, std::size_t{1} << 16);
       char* grown = static_cast<char*>(std::realloc(input.data.get(), capacity));
       if (!grown) throw std::bad_alloc();
       static_cast<void>(input.data.release());
       input.data.reset(grown);
+      advise_large_pages(grown + input.size, capacity - input.size);
     }
     const std::size_t wanted = capacity - input.size;
     errno = 0;
@@ -62,9 +62,17 @@ std::unique_ptr<Input> read_all(std::FILE* in) {
     input.size += got;
     if (got < wanted) {
       if (std::ferror(in)) throw Failure{cannot_read, errno};
-      if (std::feof(in)) return owned;
+      if (std::feof(in)) break;
     }
   }
+  // A read that races a file being cut short can be handed zeros from past the new end:
+  // keep only what the file still holds.
+  if (at_start.regular) {
+    FileExtent now = file_extent(in);
+    now.position = at_start.position;
+    input.size = std::min(input.size, now.left());
+  }
+  return owned;
 }
 
 // Gathers lines into large writes; a line longer than the buffer goes out on its own.

@@ -253,7 +253,7 @@ TEST_P(EndToEnd, WritesTheLinesSorted) {
     }
   }
   const std::string expected = model_output(input);
-  // A file is mapped where the system can; a pipe goes through the stream.
+  // A file is read into a block of its size; a pipe into one that grows.
   for (const In in : {In::file, In::pipe}) {
     const Result r = run_program({.input = input, .in = in});
     EXPECT_EQ(r.status, 0);
