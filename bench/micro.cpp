@@ -9,7 +9,7 @@
 
 #include "collation.hpp"
 #include "generator.hpp"
-#include "lines.hpp"
+#include "sort/sort.hpp"
 
 namespace {
 

@@ -10,7 +10,7 @@
 #include <string_view>
 #include <utility>
 
-#include "lines.hpp"
+#include "sort/sort.hpp"
 #include "platform.hpp"
 #include "sort_filter.hpp"
 

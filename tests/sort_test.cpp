@@ -1,4 +1,4 @@
-#include "lines.hpp"
+#include "sort/sort.hpp"
 
 #include <gtest/gtest.h>
 

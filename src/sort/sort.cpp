@@ -1,4 +1,4 @@
-#include "lines.hpp"
+#include "sort.hpp"
 
 #include <algorithm>
 #include <array>
@@ -6,8 +6,8 @@
 #include <cstring>
 #include <utility>
 
-#include "collation.hpp"
-#include "platform.hpp"
+#include "../collation.hpp"
+#include "../platform.hpp"
 
 namespace a_sort {
 namespace {
