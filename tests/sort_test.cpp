@@ -19,12 +19,13 @@ using testing::reference_sort;
 
 // The program's order, joined as the driver writes it.
 std::string sorted(const std::string& input) {
-  const Sorted order = sort_lines(input, true);
-  const std::string line_end(missing_line_end(input, true));
+  const Lines lines(input, true);
+  const Sorted order = sort_lines(lines);
+  const std::string line_end(lines.missing_line_end());
   std::string out;
-  const auto put_lines = [&](std::string_view lines) {
-    out += lines;
-    if (!lines.empty() && lines.back() != '\n') out += line_end;
+  const auto put_lines = [&](std::string_view bytes) {
+    out += bytes;
+    if (!bytes.empty() && bytes.back() != '\n') out += line_end;
   };
   switch (order.form) {
     case Sorted::Form::as_read:
@@ -37,7 +38,7 @@ std::string sorted(const std::string& input) {
       }
       break;
     case Sorted::Form::table:
-      for (const LineRef& line : order.lines) put_lines(raw_line(input, line));
+      for (const LineRef& line : order.lines) put_lines(lines.raw(line));
       break;
   }
   return out;
