@@ -3,8 +3,10 @@
 #pragma once
 
 #include <algorithm>
+#include <bit>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <string_view>
 #include <utility>
@@ -54,7 +56,7 @@ class Lines {
   const char* end() const { return input_.data() + input_.size(); }
 
   // Where the line that starts before `from` ends: right after its LF, or at the end.
-  const char* after(const char* from) const;
+  inline const char* after(const char* from) const;
 
   // The key of the line that starts at `line`.
   KeyReader key(const char* line) const { return KeyReader(line, end(), line_end_); }
@@ -90,5 +92,28 @@ class Lines {
   LineEnd line_end_;
   unsigned size_bits_;  // the low bits of a place, which hold the size
 };
+
+// A line's LF is mostly a few bytes on: look eight bytes at a time before calling on the
+// library.
+inline const char* Lines::after(const char* from) const {
+  const char* const last = end();
+  if (from == last) return last;
+  constexpr std::uint64_t ones = 0x0101010101010101u;
+  for (int step = 0; step < 4 && last - from >= 8; ++step, from += 8) {
+    std::uint64_t word = 0;
+    std::memcpy(&word, from, 8);
+    word ^= ones * '\n';
+    // The top bit of each byte that is 0 in `word`, and of no other.
+    const std::uint64_t zero = ~(((word & ~(ones << 7)) + ~(ones << 7)) | word) & (ones << 7);
+    if (zero != 0) {
+      const int bit = std::endian::native == std::endian::little ? std::countr_zero(zero)
+                                                                 : std::countl_zero(zero);
+      return from + bit / 8 + 1;
+    }
+  }
+  const auto* lf =
+      static_cast<const char*>(std::memchr(from, '\n', static_cast<std::size_t>(last - from)));
+  return lf ? lf + 1 : last;
+}
 
 }  // namespace a_sort
