@@ -10,7 +10,7 @@ file(GLOB debs ${WORK}/packages/*.deb)
 if(NOT debs)
   message(FATAL_ERROR "CPack made no .deb")
 endif()
-execute_process(COMMAND ${LINTIAN} --fail-on error,warning --info --pedantic ${debs}
+execute_process(COMMAND ${LINTIAN} --fail-on error,warning --display-info --pedantic ${debs}
   RESULT_VARIABLE status OUTPUT_VARIABLE tags ERROR_VARIABLE errors)
 message(STATUS "lintian ${debs}: status ${status}\n${tags}${errors}")
 if(NOT status EQUAL 0 OR tags MATCHES "(^|\n)[EW]: ")
