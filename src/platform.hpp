@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <cstdio>
 #include <exception>
 #include <utility>
@@ -10,7 +11,7 @@
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
-#define A_SORT_MAP_FILES 1
+#define A_SORT_POSIX_FILES 1
 #endif
 
 // GCC's runtime for Windows in its win32 thread model has no std::thread.
@@ -32,57 +33,44 @@ inline constexpr bool cr_lf_is_line_end = false;
 inline constexpr bool cr_lf_is_line_end = true;
 #endif
 
-// The rest of a stream that is a regular file, mapped into memory rather than read: no copy
-// into a block of the program's, and no block to clear first. Where the system cannot map
-// it, or the stream is no such file, `data` stays null and the stream is read as usual.
-class MappedInput {
- public:
-  explicit MappedInput(std::FILE* in) {
-#ifdef A_SORT_MAP_FILES
-    const int fd = fileno(in);
-    struct stat file {};
-    if (fd < 0 || fstat(fd, &file) != 0 || !S_ISREG(file.st_mode)) return;
-    const off_t position = lseek(fd, 0, SEEK_CUR);
-    if (position < 0 || position >= file.st_size) return;  // nothing to map: read as usual
-    const auto page = static_cast<off_t>(sysconf(_SC_PAGESIZE));
-    const off_t from = position / page * page;
-    const auto length = static_cast<std::size_t>(file.st_size - from);
-    int flags = MAP_PRIVATE;
-#ifdef MAP_POPULATE
-    flags |= MAP_POPULATE;  // one call maps every page, rather than a fault for each
-#endif
-    void* base = mmap(nullptr, length, PROT_READ, flags, fd, from);
-    if (base == MAP_FAILED) return;
-    // Like a reader of the stream, leave it at its end.
-    if (lseek(fd, 0, SEEK_END) < 0) {
-      munmap(base, length);
-      return;
-    }
-    base_ = base;
-    length_ = length;
-    data_ = static_cast<const char*>(base) + (position - from);
-    size_ = static_cast<std::size_t>(file.st_size - position);
-#else
-    static_cast<void>(in);
-#endif
+// Where a stream that is a regular file stands: its read position and its size now. A
+// file may change while it is read; for any other stream `regular` is false.
+struct FileExtent {
+  bool regular = false;
+  std::uint64_t position = 0;
+  std::uint64_t size = 0;
+  std::size_t left() const {
+    return regular && size > position ? static_cast<std::size_t>(size - position) : 0;
   }
-  MappedInput(const MappedInput&) = delete;
-  MappedInput& operator=(const MappedInput&) = delete;
-  ~MappedInput() {
-#ifdef A_SORT_MAP_FILES
-    if (base_) munmap(base_, length_);
-#endif
-  }
-
-  const char* data() const { return data_; }
-  std::size_t size() const { return size_; }
-
- private:
-  void* base_ = nullptr;
-  std::size_t length_ = 0;
-  const char* data_ = nullptr;
-  std::size_t size_ = 0;
 };
+
+inline FileExtent file_extent(std::FILE* in) {
+#ifdef A_SORT_POSIX_FILES
+  const int fd = fileno(in);
+  struct stat file {};
+  if (fd < 0 || fstat(fd, &file) != 0 || !S_ISREG(file.st_mode)) return {};
+  const off_t position = lseek(fd, 0, SEEK_CUR);
+  if (position < 0) return {};
+  return {true, static_cast<std::uint64_t>(position), static_cast<std::uint64_t>(file.st_size)};
+#else
+  static_cast<void>(in);
+  return {};
+#endif
+}
+
+// Asks for large pages under a large block that is about to be filled: far fewer page
+// faults. Only advice; where the system has none, nothing changes.
+inline void advise_large_pages(void* block, std::size_t size) {
+#if defined(A_SORT_POSIX_FILES) && defined(MADV_HUGEPAGE)
+  constexpr std::uintptr_t large_page = std::uintptr_t{1} << 21;
+  const auto begin = (reinterpret_cast<std::uintptr_t>(block) + large_page - 1) & ~(large_page - 1);
+  const auto end = (reinterpret_cast<std::uintptr_t>(block) + size) & ~(large_page - 1);
+  if (end > begin) madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
+#else
+  static_cast<void>(block);
+  static_cast<void>(size);
+#endif
+}
 
 // A hint that `p` will be read soon, where the compiler offers one.
 inline void prefetch(const void* p) {

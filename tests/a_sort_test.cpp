@@ -166,6 +166,17 @@ const Case cases[] = {
      [] { return cp1251("а\nа-\r\nа-\n"); }},
     {"CR not before LF is an ordinary byte", [] { return cp1251("авиа-\r\r\nавиа\nа\rя\nа\n"); },
      [] { return cp1251("а\rя\nа\nавиа-\r\r\nавиа\n"); }},
+    // The keys tie past the sort's first chunks; whether the hyphen is final hangs on the
+    // bytes after the CR.
+    {"long keys that part after a hyphen and a CR",
+     [] {
+       const std::string stem = cp1251("издательство художественной литературы-\r");
+       return cp1251("б\nа\n") + stem + "\n" + stem + "\r\n" + stem + "X\n";
+     },
+     [] {
+       const std::string stem = cp1251("издательство художественной литературы-\r");
+       return cp1251("а\nб\n") + stem + "\r\n" + stem + "X\n" + stem + "\n";
+     }},
     {"CR at the end of input", [] { return cp1251("б\nа\r"); }, [] { return cp1251("а\r\nб\n"); }},
     // Windows text mode ends the input at the Ctrl-Z: there the output is «а», «в».
     {"Ctrl-Z inside the input", [] { return cp1251("в\nа\x1Aб\nб\n"); },
@@ -242,7 +253,7 @@ TEST_P(EndToEnd, WritesTheLinesSorted) {
     }
   }
   const std::string expected = model_output(input);
-  // A file is mapped where the system can; a pipe goes through the stream.
+  // A file is read into a block of its size; a pipe into one that grows.
   for (const In in : {In::file, In::pipe}) {
     const Result r = run_program({.input = input, .in = in});
     EXPECT_EQ(r.status, 0);

@@ -172,26 +172,5 @@ TEST(Compare, AgreesWithTheKeysConvertBuilds) {
   }
 }
 
-TEST(KeyReader, ChunksOrderAsTheKeys) {
-  const std::vector<std::string> lines = generated_lines(7, 800);
-  for (std::size_t i = 0; i < lines.size(); ++i) {
-    for (std::size_t j = 0; j < lines.size(); j += 5) {
-      KeyReader a(lines[i]);
-      KeyReader b(lines[j]);
-      int got = 0;
-      for (;;) {
-        const std::uint64_t x = a.next_chunk();
-        const std::uint64_t y = b.next_chunk();
-        if (x != y) {
-          got = x < y ? -1 : 1;
-          break;
-        }
-        if ((x & 1) == 0) break;  // both keys end in this chunk
-      }
-      ASSERT_EQ(got, key_sign(lines[i], lines[j])) << i << ' ' << j;
-    }
-  }
-}
-
 }  // namespace
 }  // namespace a_sort

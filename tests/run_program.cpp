@@ -123,6 +123,9 @@ Result run_program(const Run& run) {
         dup2(pipe_fds[1], 1);
         close(pipe_fds[1]);
         break;
+      case Out::onto_input:
+        redirect(1, in_path.c_str(), O_RDWR);
+        break;
     }
     redirect(2, err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC);
     std::vector<char*> argv;
@@ -134,11 +137,19 @@ Result run_program(const Run& run) {
   if (pipe_fds[1] >= 0) close(pipe_fds[1]);
   if (in_pipe[0] >= 0) close(in_pipe[0]);
   int wstatus = 0;
-  if (waitpid(pid, &wstatus, 0) != pid) throw std::runtime_error("waitpid");
+  bool reaped = false;
+  if (run.meanwhile) {
+    run.meanwhile(in_path, [&] {
+      if (!reaped && waitpid(pid, &wstatus, WNOHANG) == pid) reaped = true;
+      return !reaped;
+    });
+  }
+  if (!reaped && waitpid(pid, &wstatus, 0) != pid) throw std::runtime_error("waitpid");
   if (writer > 0) waitpid(writer, nullptr, 0);
   Result result;
   result.status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : 128 + WTERMSIG(wstatus);
   if (run.out == Out::file) result.out = slurp(out_path);
+  if (run.out == Out::onto_input) result.out = slurp(in_path);
   result.err = slurp(err_path);
   for (const std::string& p : {in_path, out_path, err_path}) unlink(p.c_str());
   return result;

@@ -1,4 +1,4 @@
-#include "lines.hpp"
+#include "sort/sort.hpp"
 
 #include <gtest/gtest.h>
 
@@ -6,23 +6,26 @@
 #include <random>
 #include <string>
 
+#include "first_difference.hpp"
 #include "generated_lines.hpp"
 #include "reference.hpp"
 
 namespace a_sort {
 namespace {
 
+using testing::first_difference;
 using testing::generated_lines;
 using testing::reference_sort;
 
 // The program's order, joined as the driver writes it.
 std::string sorted(const std::string& input) {
-  const Sorted order = sort_lines(input, true);
-  const std::string line_end(missing_line_end(input, true));
+  const Lines lines(input, true);
+  const Sorted order = sort_lines(lines);
+  const std::string line_end(lines.missing_line_end());
   std::string out;
-  const auto put_lines = [&](std::string_view lines) {
-    out += lines;
-    if (!lines.empty() && lines.back() != '\n') out += line_end;
+  const auto put_lines = [&](std::string_view bytes) {
+    out += bytes;
+    if (!bytes.empty() && bytes.back() != '\n') out += line_end;
   };
   switch (order.form) {
     case Sorted::Form::as_read:
@@ -35,7 +38,7 @@ std::string sorted(const std::string& input) {
       }
       break;
     case Sorted::Form::table:
-      for (const LineRef& line : order.lines) put_lines(raw_line(input, line));
+      for (const LineRef& line : order.lines) put_lines(lines.raw(line));
       break;
   }
   return out;
@@ -57,7 +60,7 @@ TEST(SortLines, MatchesTheStableSortByKey) {
       input += line + (rng() % 4 == 0 ? "\r\n" : "\n");
     }
     if (rng() % 2 && !input.empty()) input.pop_back();
-    ASSERT_EQ(sorted(input), reference_sort(input)) << "round " << round;
+    ASSERT_EQ(first_difference(sorted(input), reference_sort(input)), "") << "round " << round;
   }
 }
 
@@ -71,7 +74,7 @@ TEST(SortLines, HandlesKeysLongerThanAChunk) {
     if (rng() % 3 == 0) line += '-';
     input += line + "\n";
   }
-  ASSERT_EQ(sorted(input), reference_sort(input));
+  ASSERT_EQ(first_difference(sorted(input), reference_sort(input)), "");
 }
 
 TEST(SortLines, MatchesTheModelAroundChunkBoundaries) {
@@ -108,7 +111,7 @@ TEST(SortLines, MatchesTheModelAroundChunkBoundaries) {
     }
     input += line + (rng() % 8 == 0 ? "\r\n" : "\n");
   }
-  ASSERT_EQ(sorted(input), reference_sort(input));
+  ASSERT_EQ(first_difference(sorted(input), reference_sort(input)), "");
 }
 
 TEST(SortLines, BreaksTiesPastSharedBytes) {
@@ -142,6 +145,34 @@ TEST(SortLines, BreaksTiesPastSharedBytes) {
   EXPECT_EQ(sorted(all), reference_sort(all));
 }
 
+TEST(SortLines, BreaksTiesThatPartAtAnyByteOfALineEnd) {
+  // Pairs of lines whose keys agree to just before, at or after each chunk boundary and whose
+  // bytes then part at every offset within tails of hyphens, spaces, CR, NUL, other bytes
+  // and letters, so that a line end (LF or CR LF) falls at every place around the parting,
+  // in both orders. Each pair has a stem of its own, so it ties with no other line.
+  const std::string tail_bytes = {'-', ' ', '\r', '\0', 'x', '\xE0'};
+  std::vector<std::string> tails = {""};
+  for (std::size_t from = 0; tails.size() < 1 + 6 + 36 + 216; ++from) {
+    for (const char c : tail_bytes) tails.push_back(tails[from] + c);
+  }
+  for (const std::size_t shared_symbols : {11u, 12u, 13u, 23u, 24u, 25u, 35u, 36u, 37u}) {
+    std::string input = "\xE1\n\xE0\n";  // not in order, so the sort runs
+    std::size_t pair = 0;
+    for (const std::string& a : tails) {
+      for (const std::string& b : tails) {
+        // Four letters tell the pairs apart; the rest of the stem is shared, with a space in it.
+        std::string stem;
+        for (std::size_t n = pair++; stem.size() < 4; n /= 32)
+          stem += static_cast<char>(0xE0 + n % 32);
+        stem += std::string(shared_symbols - 8, '\xE5') + " " + std::string(4, '\xEE');
+        input += stem + a + "\n" + stem + b + "\n";
+      }
+    }
+    ASSERT_EQ(first_difference(sorted(input), reference_sort(input)), "")
+        << shared_symbols << " shared symbols";
+  }
+}
+
 TEST(SortLines, TakesInputInOrderOrInReverseOrderAsItStands) {
   // Input already sorted, or sorted and turned round (runs of equal keys then stand in
   // reverse input order, and must come back in input order), with many equal keys.
@@ -162,13 +193,14 @@ TEST(SortLines, TakesInputInOrderOrInReverseOrderAsItStands) {
     std::string descending;
     for (const std::string& line : lines) descending += line;
     ASSERT_EQ(sorted(ascending), ascending) << "round " << round;
-    ASSERT_EQ(sorted(descending), reference_sort(descending)) << "round " << round;
+    ASSERT_EQ(first_difference(sorted(descending), reference_sort(descending)), "")
+        << "round " << round;
     // One line out of place anywhere makes a full sort of it.
     std::string broken = descending;
     std::swap(lines[0], lines[lines.size() / 2 + 1]);
     broken.clear();
     for (const std::string& line : lines) broken += line;
-    ASSERT_EQ(sorted(broken), reference_sort(broken)) << "round " << round;
+    ASSERT_EQ(first_difference(sorted(broken), reference_sort(broken)), "") << "round " << round;
   }
 }
 

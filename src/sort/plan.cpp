@@ -1,0 +1,95 @@
+#include "sort/plan.hpp"
+
+#include <algorithm>
+#include <cstddef>
+#include <vector>
+
+#include "platform.hpp"
+#include "sort/radix.hpp"
+#include "sort/ties.hpp"
+
+namespace a_sort {
+namespace {
+
+// Lines go into buckets by the first two symbols of their keys.
+constexpr std::size_t buckets = std::size_t{key_symbols} * key_symbols;
+using BucketCounts = std::vector<std::size_t>;
+
+// How many lines of [line, end) fall into each bucket.
+BucketCounts count_buckets(const Lines& lines, const char* line, const char* end) {
+  BucketCounts count(buckets);
+  while (line != end) {
+    KeyReader key = lines.key(line);
+    ++count[key.next_pair()];
+    line = lines.after(key.position());
+  }
+  return count;
+}
+
+// Puts each line of [line, end) at next[its bucket]++ in `table`.
+void index_lines(const Lines& lines, const char* line, const char* end, BucketCounts& next,
+                 LineTable& table) {
+  while (line != end) {
+    const LineRef ref = lines.first_chunks(line, line);
+    table[next[chunk_pair(ref.high)]++] = ref;
+  }
+}
+
+// Sorts buckets [from, to) of `table`; bucket b ends at ends[b].
+void sort_buckets(const Lines& lines, LineTable& table, const BucketCounts& ends, std::size_t from,
+                  std::size_t to) {
+  const auto start = [&](std::size_t b) { return b ? ends[b - 1] : 0; };
+  std::size_t largest = 0;
+  for (std::size_t b = from; b < to; ++b) largest = std::max(largest, ends[b] - start(b));
+  LineTable scratch(largest);
+  DeepSort deeper(lines);
+  for (std::size_t b = from; b < to; ++b) {
+    const std::size_t n = ends[b] - start(b);
+    if (n > 1) radix_sort(table.data() + start(b), scratch.data(), n, top_digit, deeper);
+  }
+}
+
+// Below this much input a second thread costs more than it saves.
+constexpr std::size_t parallel_minimum = std::size_t{1} << 20;
+
+}  // namespace
+
+LineTable sort_all(const Lines& lines) {
+  // The work is split in two, each half on a thread of its own where there are threads: the
+  // input at a line end for counting and indexing, the buckets at half the lines for
+  // sorting. The first half's lines of a bucket go before the second's, so input order holds.
+  const char* const begin = lines.begin();
+  const char* const end = lines.end();
+  const std::size_t size = lines.bytes().size();
+  const bool parallel = size >= parallel_minimum;
+  const char* const middle = parallel ? lines.after(begin + size / 2) : end;
+
+  BucketCounts first_count;
+  BucketCounts second_count;
+  run_both([&] { first_count = count_buckets(lines, begin, middle); },
+           [&] { second_count = count_buckets(lines, middle, end); });
+  BucketCounts first_next(buckets);
+  BucketCounts second_next(buckets);
+  BucketCounts ends(buckets);
+  std::size_t total = 0;
+  for (std::size_t b = 0; b < buckets; ++b) {
+    first_next[b] = total;
+    second_next[b] = total + first_count[b];
+    total += first_count[b] + second_count[b];
+    ends[b] = total;
+  }
+  LineTable table(total);
+  run_both([&] { index_lines(lines, begin, middle, first_next, table); },
+           [&] { index_lines(lines, middle, end, second_next, table); });
+
+  std::size_t split = buckets;
+  if (parallel) {
+    split = 0;
+    while (split < buckets && ends[split] < total / 2) ++split;
+  }
+  run_both([&] { sort_buckets(lines, table, ends, 0, split); },
+           [&] { sort_buckets(lines, table, ends, split, buckets); });
+  return table;
+}
+
+}  // namespace a_sort

@@ -1,0 +1,85 @@
+#include "sort/ties.hpp"
+
+#include <algorithm>
+#include <bit>
+#include <cstring>
+#include <string_view>
+
+#include "platform.hpp"
+#include "sort/radix.hpp"
+
+namespace a_sort {
+namespace {
+
+constexpr std::size_t prefetch_ahead = 8;
+
+// How many bytes `a` and `b` have in common from the start, eight at a time.
+std::size_t common_prefix(std::string_view a, std::string_view b) {
+  const std::size_t n = std::min(a.size(), b.size());
+  std::size_t i = 0;
+  for (; i + 8 <= n; i += 8) {
+    std::uint64_t x = 0;
+    std::uint64_t y = 0;
+    std::memcpy(&x, a.data() + i, 8);
+    std::memcpy(&y, b.data() + i, 8);
+    if (x != y) {
+      const int bit = std::endian::native == std::endian::little ? std::countr_zero(x ^ y)
+                                                                 : std::countl_zero(x ^ y);
+      return i + static_cast<std::size_t>(bit) / 8;
+    }
+  }
+  while (i < n && a[i] == b[i]) ++i;
+  return i;
+}
+
+// Where the key walks of lines that share their first `shared` bytes may part: right after
+// the last shared letter. A walk holds no decision across a letter, whereas whether a hyphen
+// is final hangs on up to two bytes after it (CR, then LF), which may lie past the shared
+// bytes; reading on from a letter reads every such hyphen again in each line.
+std::size_t resume_point(std::string_view line, std::size_t shared) {
+  while (shared > 0 && letter_value(static_cast<unsigned char>(line[shared - 1])) == 0) --shared;
+  return shared;
+}
+
+}  // namespace
+
+void DeepSort::operator()(LineRef* run, std::size_t n) {
+  // Lines that tie this far often share much of their bytes, or all of them (copies are
+  // common in large inputs). Bytes shared by all add the same to every key, so the keys
+  // are read on from where the lines begin to differ.
+  const std::string_view first = lines_.raw(run[0]);
+  std::size_t shared = first.size();
+  bool copies = true;
+  for (std::size_t i = 1; i < n; ++i) {
+    if (i + prefetch_ahead < n) prefetch(lines_.start(run[i + prefetch_ahead]));
+    const std::string_view line = lines_.raw(run[i]);
+    shared = std::min(shared, common_prefix(first, line));
+    copies = copies && line.size() == first.size();
+  }
+  if (copies && shared == first.size()) return;  // they tie, in input order
+  const std::size_t resume = resume_point(first, shared);
+  KeyReader prefix(first.substr(0, resume));
+  while (prefix.next() != key_end) {
+  }
+  if (prefix.position() != first.data() + resume) return;  // the shared bytes end every key
+
+  refs_.clear();
+  for (std::size_t i = 0; i < n; ++i) {
+    refs_.push_back({0, 0, run[i].place, lines_.key(lines_.start(run[i]) + resume)});
+  }
+  scratch_.resize(n);
+  pending_.assign(1, {0, n});
+  const auto deeper = [&](DeepRef* tie, std::size_t m) {
+    pending_.emplace_back(static_cast<std::size_t>(tie - refs_.data()), m);
+  };
+  while (!pending_.empty()) {
+    const auto [from, m] = pending_.back();
+    pending_.pop_back();
+    DeepRef* tie = refs_.data() + from;
+    for (std::size_t i = 0; i < m; ++i) read_chunks(tie[i].rest, tie[i].high, tie[i].low);
+    radix_sort(tie, scratch_.data() + from, m, top_digit, deeper);
+  }
+  for (std::size_t i = 0; i < n; ++i) run[i].place = refs_[i].place;
+}
+
+}  // namespace a_sort

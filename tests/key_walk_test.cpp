@@ -1,0 +1,81 @@
+#include "key_walk.hpp"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "cp1251.hpp"
+#include "first_difference.hpp"
+#include "generated_lines.hpp"
+#include "reference.hpp"
+
+namespace a_sort {
+namespace {
+
+using testing::cp1251;
+using testing::generated_lines;
+using testing::reference_key;
+
+int sign(int v) { return (v > 0) - (v < 0); }
+
+// Keys compare as unsigned bytes, as std::string's char traits do.
+int key_sign(const std::string& a, const std::string& b) {
+  return sign(reference_key(a).compare(reference_key(b)));
+}
+
+// All of a key, byte by byte.
+std::string walk(KeyReader reader) {
+  std::string key;
+  for (unsigned char b; (b = reader.next()) != key_end;) key += static_cast<char>(b);
+  return key;
+}
+
+TEST(KeyReader, EndsTheLineWhereItsLineEndBegins) {
+  // A line inside a larger buffer: whether a hyphen is final hangs on the bytes after it.
+  struct Case {
+    std::string buffer;  // the line and what follows it
+    LineEnd line_end;
+    std::string key_of;  // the line alone, as the public order sees it
+  };
+  const Case cases[] = {
+      {cp1251("а-\nб"), LineEnd::lf, cp1251("а-")},
+      {cp1251("а-\r\nб"), LineEnd::cr_lf, cp1251("а-")},
+      {cp1251("а-\r\nб"), LineEnd::lf, cp1251("а-\r")},
+      {cp1251("а-\r\r\n"), LineEnd::cr_lf, cp1251("а-\r\r")},
+      {cp1251("а-\rб\n"), LineEnd::cr_lf, cp1251("а-\rб")},
+      {cp1251("а-\r"), LineEnd::cr_lf, cp1251("а-\r")},
+      {std::string(cp1251("а-")) + '\0' + "\n", LineEnd::cr_lf, cp1251("а-")},
+      {cp1251("а- \n"), LineEnd::cr_lf, cp1251("а- ")},
+      {cp1251("а--\n"), LineEnd::lf, cp1251("а--")},
+      {cp1251("а б-в-\r\n"), LineEnd::cr_lf, cp1251("а б-в-")},
+  };
+  for (const Case& c : cases) {
+    const KeyReader reader(c.buffer.data(), c.buffer.data() + c.buffer.size(), c.line_end);
+    EXPECT_EQ(walk(reader), reference_key(c.key_of)) << testing::escaped(c.buffer);
+  }
+}
+
+TEST(KeyReader, ChunksOrderAsTheKeys) {
+  const std::vector<std::string> lines = generated_lines(7, 800);
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    for (std::size_t j = 0; j < lines.size(); j += 5) {
+      KeyReader a(lines[i]);
+      KeyReader b(lines[j]);
+      int got = 0;
+      for (;;) {
+        const std::uint64_t x = a.next_chunk();
+        const std::uint64_t y = b.next_chunk();
+        if (x != y) {
+          got = x < y ? -1 : 1;
+          break;
+        }
+        if ((x & 1) == 0) break;  // both keys end in this chunk
+      }
+      ASSERT_EQ(got, key_sign(lines[i], lines[j])) << i << ' ' << j;
+    }
+  }
+}
+
+}  // namespace
+}  // namespace a_sort
