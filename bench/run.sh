@@ -5,7 +5,8 @@
 # of the goals and a log-log plot of time against input size.
 #
 #   bench/run.sh            full run, about 10 minutes; the plot goes to docs/scaling.png
-#   bench/run.sh --smoke    tiny inputs, one run each: proves the script works, in seconds
+#   bench/run.sh --smoke    tiny inputs, one run each: proves the script works, in seconds;
+#                           prints only that it ran and that the outputs matched
 #
 # Other options: --no-install (never call apt-get), --keep (leave the generated data).
 # A_SORT_BENCH_DIR names the folder for the data (default: a new one under $TMPDIR or /tmp).
@@ -38,7 +39,8 @@ else
   plot=
 fi
 
-say() { printf '%s\n' "$*" >&2; }
+# Progress and notes; a smoke run's figures mean nothing, so it keeps them to itself.
+say() { [ "$mode" = smoke ] || printf '%s\n' "$*" >&2; }
 have() { command -v "$1" >/dev/null 2>&1; }
 
 # --- tools -----------------------------------------------------------------------------------
@@ -95,7 +97,7 @@ if [ -z "$work" ]; then
 else
   mkdir -p "$work"
 fi
-cleanup() { [ "$keep" = yes ] || rm -rf "$work"; }
+cleanup() { if [ "$keep" = yes ]; then printf 'data kept in %s\n' "$work" >&2; else rm -rf "$work"; fi; }
 trap cleanup EXIT
 
 if ! locale_ready; then
@@ -347,7 +349,8 @@ mem_gb=$(awk '/^MemTotal/ { printf "%.0f", $2 / 1048576 }' /proc/meminfo)
     same=$(awk -v f="$file" '$1 == f { print ($2 == "identical") ? "yes" : "NO" }' "$work/checks")
     row "$file ($size)" "${cells[@]}" "$same"
   done
-} | tee "$work/report.md"
+} >"$work/report.md"
+[ "$mode" = smoke ] || cat "$work/report.md"
 
 # --- plot ------------------------------------------------------------------------------------
 
@@ -381,6 +384,10 @@ else
 fi
 
 if [ "${#failed[@]}" -gt 0 ]; then
-  say "a_sort's output differs from the reference on: ${failed[*]}"
+  printf "a_sort's output differs from the reference on: %s\n" "${failed[*]}" >&2
   exit 1
+fi
+if [ "$mode" = smoke ]; then
+  echo "bench/run.sh --smoke: the benchmark ran; a_sort's output equals the reference sort's" \
+    "on all $(wc -l <"$work/checks") inputs"
 fi
