@@ -95,7 +95,7 @@ locale_ready() {
 cd "$repo"
 say "building (preset bench)"
 cmake --preset bench >/dev/null
-cmake --build --preset bench -j "$(nproc)" --target a_sort a_sort_gen a_sort_reference \
+cmake --build --preset bench -j "$(($(nproc) < 4 ? $(nproc) : 4))" --target a_sort a_sort_gen a_sort_reference \
   a_sort_floor >/dev/null
 a_sort=$repo/build/bench/a_sort
 gen=$repo/build/bench/bench/a_sort_gen
