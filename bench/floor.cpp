@@ -70,10 +70,16 @@ Ref key_of(const char* base, const char*& line, const char* end) {
   const std::size_t n =
       std::min<std::size_t>(static_cast<std::size_t>(next - line) - (next[-1] == '\n'), 16);
   unsigned char bytes[16] = {};
-  std::memcpy(bytes, line, std::min<std::size_t>(static_cast<std::size_t>(end - line), 16));
-  for (unsigned char& b : bytes) b = fold[b];
+  if (end - line >= 16) {
+    std::memcpy(bytes, line, 16);
+  } else {
+    std::memcpy(bytes, line, static_cast<std::size_t>(end - line));
+  }
   std::uint64_t word[2] = {0, 0};
-  for (std::size_t i = 0; i < 16; ++i) word[i / 8] = word[i / 8] << 8 | bytes[i];
+  for (std::size_t i = 0; i < 8; ++i) {
+    word[0] = word[0] << 8 | fold[bytes[i]];
+    word[1] = word[1] << 8 | fold[bytes[8 + i]];
+  }
   // Bytes past the line's end count as 0.
   if (n < 8) {
     word[0] &= n ? ~std::uint64_t{0} << (64 - 8 * n) : 0;
@@ -136,7 +142,14 @@ int main() {
   std::vector<std::size_t> count[2] = {std::vector<std::size_t>(buckets),
                                        std::vector<std::size_t>(buckets)};
   const auto count_half = [&](int h, const char* line, const char* to) {
-    while (line != to) ++count[h][key_of(begin, line, end).high >> 48];
+    while (line != to) {
+      // Only the key's first two bytes, where the line has them.
+      const char* const next = after(line, end);
+      const std::size_t n = static_cast<std::size_t>(next - line) - (next[-1] == '\n');
+      const unsigned first = n > 0 ? fold[static_cast<unsigned char>(line[0])] : 0;
+      ++count[h][first << 8 | (n > 1 ? fold[static_cast<unsigned char>(line[1])] : 0)];
+      line = next;
+    }
   };
   both([&] { count_half(0, begin, middle); }, [&] { count_half(1, middle, end); });
   std::vector<std::size_t> next[2] = {std::vector<std::size_t>(buckets),
