@@ -21,11 +21,17 @@ constexpr unsigned key_symbol(unsigned char key_byte) {
                                         : static_cast<unsigned>(key_byte - key_first_letter) + 2u;
 }
 
+// How many chunks share their first two symbols: those of the pair p are the ones from
+// p × chunk_pair_span up (the flag bit and the ten symbols after the pair vary).
+inline constexpr std::uint64_t chunk_pair_span = [] {
+  std::uint64_t span = 2;
+  for (std::size_t i = 2; i < key_chunk_size; ++i) span *= key_symbols;
+  return span;
+}();
+
 // The first two symbols of a chunk as key_symbols × first + second.
 constexpr unsigned chunk_pair(std::uint64_t chunk) {
-  std::uint64_t rest = 2;  // the flag bit and the ten symbols after the pair
-  for (std::size_t i = 2; i < key_chunk_size; ++i) rest *= key_symbols;
-  return static_cast<unsigned>(chunk / rest);
+  return static_cast<unsigned>(chunk / chunk_pair_span);
 }
 
 // Where a line ends, besides at its first 0 byte and the end of its bytes.

@@ -204,5 +204,52 @@ TEST(SortLines, TakesInputInOrderOrInReverseOrderAsItStands) {
   }
 }
 
+TEST(SortLines, TakesLargeInputInOrderOrInReverseOrderAcrossItsHalves) {
+  // Input of a megabyte and more is checked for order in two halves that meet at a line
+  // end past its middle: runs of equal keys straddle the join, and a line out of place
+  // around it must make a full sort.
+  std::mt19937 rng(9);
+  for (int round = 0; round < 2; ++round) {
+    const std::vector<std::string> pool = generated_lines(static_cast<unsigned>(round), 12);
+    std::vector<std::string> lines;
+    std::size_t size = 0;
+    while (size < (std::size_t{3} << 19)) {
+      std::string line = pool[rng() % pool.size()];
+      for (char& c : line) {
+        if (c == '\n') c = 'x';
+      }
+      lines.push_back(line + (rng() % 4 == 0 ? "\r\n" : "\n"));
+      size += lines.back().size();
+    }
+    std::string input;
+    for (const std::string& line : lines) input += line;
+    const std::string ascending = reference_sort(input);
+    std::vector<std::string> order = testing::reference_lines(ascending);
+    ASSERT_EQ(first_difference(sorted(ascending), ascending), "") << "round " << round;
+    std::reverse(order.begin(), order.end());
+    const auto join = [](const std::vector<std::string>& parts) {
+      std::string joined;
+      for (const std::string& part : parts) joined += part;
+      return joined;
+    };
+    const std::string descending = join(order);
+    ASSERT_EQ(first_difference(sorted(descending), reference_sort(descending)), "")
+        << "round " << round;
+    // The first line, of the greatest key, moved next to the line that holds the middle
+    // byte: where it lands first in the second half, only the join sees it out of order.
+    std::size_t middle = 0;
+    for (std::size_t at = 0; at + order[middle].size() <= descending.size() / 2; ++middle) {
+      at += order[middle].size();
+    }
+    for (std::size_t i = middle - 3; i <= middle + 3; ++i) {
+      std::vector<std::string> broken(order.begin() + 1, order.end());
+      broken.insert(broken.begin() + static_cast<std::ptrdiff_t>(i), order.front());
+      const std::string input_broken = join(broken);
+      ASSERT_EQ(first_difference(sorted(input_broken), reference_sort(input_broken)), "")
+          << "round " << round << ", moved to " << i;
+    }
+  }
+}
+
 }  // namespace
 }  // namespace a_sort

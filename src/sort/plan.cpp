@@ -1,6 +1,7 @@
 #include "sort/plan.hpp"
 
 #include <algorithm>
+#include <bit>
 #include <cstddef>
 #include <vector>
 
@@ -35,6 +36,16 @@ void index_lines(const Lines& lines, const char* line, const char* end, BucketCo
   }
 }
 
+// The first digit the lines of bucket b can differ in: their first chunks lie between the
+// pair's first and last, so the bits above the highest these two differ in are the same.
+Digit first_open_digit(std::size_t b) {
+  const std::uint64_t first = b * chunk_pair_span;
+  const int top = static_cast<int>(std::bit_width(first ^ (first + chunk_pair_span - 1))) - 1;
+  Digit digit = top_digit;
+  while (digit.word == 0 && digit.shift > top) digit = digit.next();
+  return digit;
+}
+
 // Sorts buckets [from, to) of `table`; bucket b ends at ends[b].
 void sort_buckets(const Lines& lines, LineTable& table, const BucketCounts& ends, std::size_t from,
                   std::size_t to) {
@@ -45,7 +56,9 @@ void sort_buckets(const Lines& lines, LineTable& table, const BucketCounts& ends
   DeepSort deeper(lines);
   for (std::size_t b = from; b < to; ++b) {
     const std::size_t n = ends[b] - start(b);
-    if (n > 1) radix_sort(table.data() + start(b), scratch.data(), n, top_digit, deeper);
+    if (n > 1) {
+      radix_sort(table.data() + start(b), scratch.data(), n, first_open_digit(b), deeper);
+    }
   }
 }
 
