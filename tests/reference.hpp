@@ -37,10 +37,17 @@ inline std::vector<ReferenceLine> reference_split(const std::string& input, bool
   return lines;
 }
 
-// Each line of `input` as it will be written.
+inline const std::string utf8_bom = "\xEF\xBB\xBF";
+
+// The byte order mark `input` begins with, or nothing.
+inline std::string reference_bom(const std::string& input) {
+  return input.compare(0, utf8_bom.size(), utf8_bom) == 0 ? utf8_bom : "";
+}
+
+// Each line of `input` as it will be written (after the byte order mark, if any).
 inline std::vector<std::string> reference_lines(const std::string& input, bool cr_lf = true) {
   std::vector<std::string> written;
-  for (ReferenceLine& line : reference_split(input, cr_lf)) {
+  for (ReferenceLine& line : reference_split(input.substr(reference_bom(input).size()), cr_lf)) {
     written.push_back(std::move(line.written));
   }
   return written;
@@ -91,13 +98,11 @@ inline Decoded decode_utf8(const std::string& s, std::size_t i) {
   return {Decoded::ok, code, more + 1};
 }
 
-inline const std::string utf8_bom = "\xEF\xBB\xBF";
-
 // UTF-8 when the input begins with the byte order mark, or when it holds a byte above 0x7F
 // and every character that begins within 65536 bytes of the first one is well-formed (one
 // cut off by the end of the input counts as well-formed).
 inline bool reference_is_utf8(const std::string& input) {
-  if (input.compare(0, utf8_bom.size(), utf8_bom) == 0) return true;
+  if (!reference_bom(input).empty()) return true;
   std::size_t first = 0;
   while (first < input.size() && static_cast<unsigned char>(input[first]) < 0x80) ++first;
   if (first == input.size()) return false;
@@ -113,8 +118,10 @@ inline bool reference_is_utf8(const std::string& input) {
 // The key of a UTF-8 line: its characters (an ill-formed byte as one that is no letter),
 // with Е, е, И, и followed by U+0308 or U+0306 as Ё, ё, Й, й, each letter as the key byte of
 // its place in the alphabet.
-inline std::string reference_key_utf8(const std::string& content) {
+inline std::string reference_key_utf8(const std::string& line) {
   constexpr char32_t not_a_character = 0xFFFFFFFF;
+  // The line ends at its first 0 byte.
+  const std::string content = line.substr(0, line.find('\0'));
   std::u32string chars;
   for (std::size_t i = 0; i < content.size();) {
     const Decoded d = decode_utf8(content, i);
@@ -145,7 +152,7 @@ inline std::string reference_key_utf8(const std::string& content) {
     } else if (c == U'-') {
       if (i + 1 == composed.size()) key += static_cast<char>(key_final_hyphen);
     } else if (c != U' ') {
-      break;  // U+0000 among them: the line ends at its first 0 byte
+      break;
     }
   }
   return key;
@@ -187,7 +194,7 @@ inline std::string reference_sort(const std::string& input, bool cr_lf = true) {
     std::string line;
   };
   const bool utf8 = reference_is_utf8(input);
-  const std::string bom = input.compare(0, utf8_bom.size(), utf8_bom) == 0 ? utf8_bom : "";
+  const std::string bom = reference_bom(input);
   std::vector<Keyed> keyed;
   for (ReferenceLine& line : reference_split(input.substr(bom.size()), cr_lf)) {
     std::string key = utf8 ? reference_key_utf8(line.content) : reference_key(line.content);

@@ -44,22 +44,28 @@ std::string sorted(const std::string& input, Encoding encoding = Encoding::windo
   return out;
 }
 
+// Up to 3000 lines drawn from `pool`, some twice over a 0 byte, with both line ends; the
+// last line may have none.
+std::string random_input(const std::vector<std::string>& pool, std::mt19937& rng) {
+  std::string input;
+  const int count = static_cast<int>(rng() % 3000);
+  for (int i = 0; i < count; ++i) {
+    std::string line = pool[rng() % pool.size()];
+    if (rng() % 8 == 0) line += '\0' + line;
+    for (char& c : line) {
+      if (c == '\n') c = 'x';
+    }
+    input += line + (rng() % 4 == 0 ? "\r\n" : "\n");
+  }
+  if (rng() % 2 && !input.empty()) input.pop_back();
+  return input;
+}
+
 TEST(SortLines, MatchesTheStableSortByKey) {
   // Few distinct keys make long runs of ties; many shared prefixes make late differences.
   std::mt19937 rng(42);
   for (int round = 0; round < 60; ++round) {
-    const std::vector<std::string> pool = generated_lines(static_cast<unsigned>(round), 40);
-    std::string input;
-    const int count = static_cast<int>(rng() % 3000);
-    for (int i = 0; i < count; ++i) {
-      std::string line = pool[rng() % pool.size()];
-      if (rng() % 8 == 0) line += '\0' + line;
-      for (char& c : line) {
-        if (c == '\n') c = 'x';
-      }
-      input += line + (rng() % 4 == 0 ? "\r\n" : "\n");
-    }
-    if (rng() % 2 && !input.empty()) input.pop_back();
+    const std::string input = random_input(generated_lines(static_cast<unsigned>(round), 40), rng);
     ASSERT_EQ(first_difference(sorted(input), reference_sort(input)), "") << "round " << round;
   }
 }
@@ -183,18 +189,8 @@ std::string utf8_difference(const std::string& input) {
 TEST(SortLines, MatchesTheStableSortByKeyInUtf8) {
   std::mt19937 rng(43);
   for (int round = 0; round < 40; ++round) {
-    const std::vector<std::string> pool =
-        testing::generated_utf8_lines(static_cast<unsigned>(round), 40);
-    std::string input;
-    const int count = static_cast<int>(rng() % 3000);
-    for (int i = 0; i < count; ++i) {
-      std::string line = pool[rng() % pool.size()];
-      for (char& c : line) {
-        if (c == '\n') c = 'x';
-      }
-      input += line + (rng() % 4 == 0 ? "\r\n" : "\n");
-    }
-    if (rng() % 2 && !input.empty()) input.pop_back();
+    const std::string input =
+        random_input(testing::generated_utf8_lines(static_cast<unsigned>(round), 40), rng);
     ASSERT_EQ(utf8_difference(input), "") << "round " << round;
   }
 }
