@@ -155,6 +155,10 @@ make_data shared-prefix shared-prefix "$hostile_size"
 make_data equal-keys equal-keys "$hostile_size"
 make_data latin latin "$hostile_size"
 make_data long-line long-line "$long_bytes"
+# The same realistic text in UTF-8, which a_sort recognises by itself.
+for n in "${scaling_sizes[@]}" "$main_size" "$big_size"; do
+  [ -e "$work/utf8-$n" ] || iconv -f CP1251 -t UTF-8 "$work/real-$n" >"$work/utf8-$n"
+done
 
 # --- measuring -------------------------------------------------------------------------------
 
@@ -272,6 +276,9 @@ measured_files=$(printf '%s\n' "${scaling_sizes[@]/#/real-}" "real-$main_size" "
   "real-$callgrind_size" "${shapes[@]}" | awk '!seen[$0]++')
 : >"$work/checks"
 for file in $measured_files; do check_output "$file"; done
+for n in "${scaling_sizes[@]}" "$main_size" "$big_size"; do
+  grep -q "^utf8-$n " "$work/checks" || check_output "utf8-$n"
+done
 
 if [ -n "$cpus" ]; then
   if have taskset && taskset -p -c "$cpus" $$ >/dev/null; then
@@ -288,6 +295,10 @@ for file in $measured_files; do
     ! printf '%s\n' "${scaling_sizes[@]}" | grep -qx "$callgrind_size" && continue
   # shellcheck disable=SC2046
   measure "$file" $(programs_for "$file")
+done
+# UTF-8 input of the same text; set against Windows-1251 by round number.
+for n in "${scaling_sizes[@]}" "$main_size" "$big_size"; do
+  grep -q "^utf8-$n " "$results" || measure "utf8-$n" a_sort
 done
 say "counting instructions"
 cg_a_sort=$(callgrind "real-$callgrind_size" "$a_sort")
@@ -317,6 +328,13 @@ median_of() { values "$@" | cut -d' ' -f2 | median; }
 # Median over the rounds of the ratio program / peer within each round.
 ratio() {  # file program peer column
   join <(values "$1" "$2" "$4" | sort) <(values "$1" "$3" "$4" | sort) |
+    awk '{ print ($2 == "-" || $3 == "-" || $3 <= 0) ? "-" : $2 / $3 }' | median |
+    awk '{ print ($1 == "-") ? "-" : sprintf("%.3f", $1) }'
+}
+
+# The same for one program on two inputs, round n of one against round n of the other.
+file_ratio() {  # file other-file program column
+  join <(values "$1" "$3" "$4" | sort) <(values "$2" "$3" "$4" | sort) |
     awk '{ print ($2 == "-" || $3 == "-" || $3 <= 0) ? "-" : $2 / $3 }' | median |
     awk '{ print ($1 == "-") ? "-" : sprintf("%.3f", $1) }'
 }
@@ -417,6 +435,10 @@ mem_gb=$(awk '/^MemTotal/ { printf "%.0f", $2 / 1048576 }' /proc/meminfo)
   goal_memory "$big" same 1.8
   goal_instructions 25
   for file in "${shapes[@]:1}"; do goal_shape "$file" 3; done
+  for n in "$main_size" "$big_size"; do
+    goal "$(lines_label "$n") realistic lines in UTF-8" "wall, a_sort / a_sort on Windows-1251" \
+      1.3 "$(file_ratio "utf8-$n" "real-$n" a_sort 4)"
+  done
   echo
   echo "Medians per input and program (wall and CPU in seconds, peak RSS in MB; *_pipe read" \
     "their input from \`cat FILE |\`):"
@@ -445,7 +467,8 @@ mem_gb=$(awk '/^MemTotal/ { printf "%.0f", $2 / 1048576 }' /proc/meminfo)
 plot_data=$work/scaling.dat
 for n in "${scaling_sizes[@]}"; do
   echo "$n $(lines_label "$n")" "$(median_of "real-$n" a_sort 4)" \
-    "$(median_of "real-$n" c_sort 4)" "$(median_of "real-$n" ru_sort 4)"
+    "$(median_of "real-$n" c_sort 4)" "$(median_of "real-$n" ru_sort 4)" \
+    "$(median_of "utf8-$n" a_sort 4)"
 done >"$plot_data"
 [ -n "$plot" ] || plot=$work/scaling.png
 if have gnuplot; then
@@ -464,7 +487,8 @@ set key top left
 set datafile missing "-"
 plot "$plot_data" using 1:3:xtic(2) with linespoints lw 2 pt 7 title "a_sort" noenhanced, \
      "" using 1:4 with linespoints lw 2 pt 5 title "LC_ALL=C sort" noenhanced, \
-     "" using 1:5 with linespoints lw 2 pt 9 title "LC_ALL=$ru_locale sort" noenhanced
+     "" using 1:5 with linespoints lw 2 pt 9 title "LC_ALL=$ru_locale sort" noenhanced, \
+     "" using 1:6 with linespoints lw 2 pt 11 title "a_sort, the same text in UTF-8" noenhanced
 EOF
   say "plot: $plot"
 else

@@ -1,4 +1,5 @@
-// Russian dictionary order for Windows-1251 lines: the collation contract.
+// Russian dictionary order for Windows-1251 lines, and for UTF-8 lines by the same rules:
+// the collation contract.
 //
 // A line's collation key is the string of key bytes below, one per letter, in line order.
 // Upper and lower case give the same key byte; Ё follows Е. Spaces and inner hyphens add
@@ -31,5 +32,19 @@ int compare(const void* a, const void* b);
 
 // The same order for a line given as bytes; it ends at its first 0 byte, if any.
 int compare(std::string_view a, std::string_view b);
+
+// The same for UTF-8 lines, by characters: А–я, Ё and ё (also Е, е + U+0308 and И, и + U+0306)
+// are the letters, U+0020 the space, U+002D the hyphen; any other character or ill-formed
+// byte ends the key. A key built from a line's UTF-8 form equals the one built from its
+// Windows-1251 form.
+
+// convert for a UTF-8 line: writes its key, 0-terminated, into `key` (strlen(line) + 1 bytes).
+void convert_utf8(const char* line, char* key);
+
+// compare for two NUL-terminated UTF-8 lines; walks only as far as the first difference.
+int compare_utf8(const void* a, const void* b);
+
+// compare_utf8 for UTF-8 lines given as bytes; each ends at its first 0 byte, if any.
+int compare_utf8(std::string_view a, std::string_view b);
 
 }  // namespace a_sort

@@ -75,6 +75,111 @@ std::uint64_t letter_run(const unsigned char* p, std::size_t run) {
   return (fours & 0xFFFFFFFFu) * (radix * radix * radix * radix) + (fours >> 32);
 }
 
+// How many of the four two-byte characters in the eight bytes at `p` are, from the first on,
+// UTF-8 Russian letters А to я (D0 90 to D1 8F), and their digits as letter_run has them, one
+// in each 16-bit lane, the first in the low one.
+std::size_t leading_utf8_letters(const unsigned char* p, std::uint64_t& digits) {
+  constexpr std::uint64_t lanes = 0x0001000100010001u;
+  const std::uint64_t word = load8(p);
+  const std::uint64_t lead = word & (lanes * 0xFF);
+  const std::uint64_t next = (word >> 8) & (lanes * 0xFF);
+  // The place after U+0400 (А is 0x10, я 0x4F), moved so that the letters are 0x80 to 0xBF.
+  const std::uint64_t place = ((lead & lanes) << 6 | (next & (lanes * 0x3F))) + lanes * 0x70;
+  const std::uint64_t bad = ((lead & (lanes * 0xFE)) ^ (lanes * 0xD0)) |
+                            ((next & (lanes * 0xC0)) ^ (lanes * 0x80)) |
+                            ((place & (lanes * 0xC0)) ^ (lanes * 0x80));
+  const std::uint64_t not_letter = (bad + lanes * 0xFF) & (lanes << 8);
+  const std::uint64_t index = place & (lanes * 0x1F);
+  const std::uint64_t after_yo = ((index + lanes * (0x80 - 6)) & (lanes * 0x80)) >> 7;
+  digits = index + after_yo + lanes * 2;
+  if (not_letter == 0) return 4;
+  return static_cast<std::size_t>(std::countr_zero(not_letter)) / 16;
+}
+
+// The first `run` (1 to 4) of those digits as a base-35 number.
+std::uint64_t utf8_letter_run(std::uint64_t digits, std::size_t run) {
+  if (run < 4) digits <<= 16 * (4 - run);
+  const std::uint64_t pairs =
+      (digits & 0x0000FFFF0000FFFFu) * radix + ((digits >> 16) & 0x0000FFFF0000FFFFu);
+  return (pairs & 0xFFFFFFFFu) * (radix * radix) + (pairs >> 32);
+}
+
+// What next_chunk needs of each encoding: runs of plain letters taken a word at a time, and
+// one character at a time otherwise.
+struct Cp1251Text {
+  // The letters that start the eight bytes at `p`, at most `most`, as a base-35 number.
+  static std::size_t letters(const unsigned char* p, const KeyReader&, std::size_t most,
+                             std::uint64_t& value, std::size_t& bytes) {
+    const std::size_t run = std::min(leading_letters(p), most);
+    if (run > 0) value = letter_run(p, run);
+    bytes = run;
+    return run;
+  }
+  static detail::Utf8Char one(const unsigned char* p, const KeyReader&) { return {*p, 1}; }
+};
+
+struct Utf8Text {
+  static std::size_t letters(const unsigned char* p, const KeyReader& key, std::size_t most,
+                             std::uint64_t& value, std::size_t& bytes) {
+    std::uint64_t digits = 0;
+    std::size_t run = std::min(leading_utf8_letters(p, digits), most);
+    // A combining mark after the last letter may change it: that one goes the slow way.
+    if (run > 0 && key.holds(p, 2 * static_cast<std::ptrdiff_t>(run) + 1) && p[2 * run] == 0xCC) {
+      --run;
+    }
+    if (run > 0) value = utf8_letter_run(digits, run);
+    bytes = 2 * run;
+    return run;
+  }
+  static detail::Utf8Char one(const unsigned char* p, const KeyReader& key) {
+    return detail::utf8_char(p, key);
+  }
+};
+
+// Reads a chunk from `p` on (see KeyReader::next_chunk) and moves `p` past what it read.
+// Symbols are added at their place from the left, so a key that ends inside the chunk
+// leaves the rest at key_end, symbol 0.
+template <class Text>
+std::uint64_t read_chunk(const unsigned char*& from, const KeyReader& key) {
+  std::uint64_t packed = 0;
+  std::size_t taken = 0;
+  const unsigned char* p = from;
+  while (taken < key_chunk_size && !key.exhausted(p)) {
+    if (key.holds(p, 8)) {
+      // Keys are mostly runs of plain letters: take several at once.
+      std::uint64_t value = 0;
+      std::size_t bytes = 0;
+      const std::size_t run = Text::letters(p, key, key_chunk_size - taken, value, bytes);
+      if (run > 0) {
+        taken += run;
+        packed += value * powers_of_radix[key_chunk_size - taken];
+        p += bytes;
+        continue;
+      }
+    }
+    const detail::Utf8Char ch = Text::one(p, key);
+    const unsigned char s = symbols[ch.byte];
+    if (s < radix) {
+      ++taken;
+      packed += s * powers_of_radix[key_chunk_size - taken];
+      p += ch.size;
+    } else if (s == symbol_skip) {
+      p += ch.size;
+    } else if (s == symbol_hyphen) {
+      p += ch.size;
+      if (key.ends_at(p)) {
+        ++taken;
+        packed += powers_of_radix[key_chunk_size - taken];  // symbol 1
+        break;
+      }
+    } else {
+      break;
+    }
+  }
+  from = p;
+  return packed << 1 | (taken == key_chunk_size ? 1 : 0);
+}
+
 }  // namespace
 
 int compare(KeyReader a, KeyReader b) {
@@ -101,9 +206,13 @@ bool KeyReader::ends_at(const unsigned char* p) const {
   return false;
 }
 
-unsigned char KeyReader::next() { return detail::next_key_byte(p_, *this); }
+unsigned char KeyReader::next() {
+  return encoding_ == Encoding::utf8 ? detail::next_utf8_key_byte(p_, *this)
+                                     : detail::next_key_byte(p_, *this);
+}
 
 unsigned KeyReader::next_pair() {
+  if (encoding_ == Encoding::utf8) return next_pair_utf8();
   // Most keys begin with two plain letters.
   if (end_ - p_ >= 2 && symbols[p_[0]] < radix && symbols[p_[1]] < radix) {
     const unsigned pair = symbols[p_[0]] * radix + symbols[p_[1]];
@@ -114,48 +223,27 @@ unsigned KeyReader::next_pair() {
   return first * radix + key_symbol(next());
 }
 
+unsigned KeyReader::next_pair_utf8() {
+  // Most keys begin with two plain letters; eight bytes hold any two characters.
+  if (end_ - p_ >= 8) {
+    const detail::Utf8Char a = detail::utf8_char(p_, *this);
+    const detail::Utf8Char b = detail::utf8_char(p_ + a.size, *this);
+    if (symbols[a.byte] < radix && symbols[b.byte] < radix) {
+      p_ += a.size + b.size;
+      return symbols[a.byte] * radix + symbols[b.byte];
+    }
+  }
+  const unsigned first = key_symbol(next());
+  return first * radix + key_symbol(next());
+}
+
 std::uint64_t KeyReader::next_chunk() {
-  // Symbols are added at their place from the left, so a key that ends inside the chunk
-  // leaves the rest at key_end, symbol 0.
-  std::uint64_t packed = 0;
-  std::size_t taken = 0;
-  const unsigned char* p = p_;
-  while (taken < key_chunk_size && p != end_) {
-    if (end_ - p >= 8) {
-      // Keys are mostly runs of plain letters: take up to eight at once.
-      const std::size_t run = std::min(leading_letters(p), key_chunk_size - taken);
-      if (run > 0) {
-        taken += run;
-        packed += letter_run(p, run) * powers_of_radix[key_chunk_size - taken];
-        p += run;
-        continue;
-      }
-    }
-    const unsigned char s = symbols[*p];
-    if (s < radix) {
-      ++taken;
-      packed += s * powers_of_radix[key_chunk_size - taken];
-      ++p;
-    } else if (s == symbol_skip) {
-      ++p;
-    } else if (s == symbol_hyphen) {
-      ++p;
-      if (ends_at(p)) {
-        ++taken;
-        packed += powers_of_radix[key_chunk_size - taken];  // symbol 1
-        break;
-      }
-    } else {
-      break;
-    }
-  }
-  p_ = p;
-  bool more = false;
-  if (taken == key_chunk_size) {
-    KeyReader peek = *this;
-    more = peek.next() != key_end;
-  }
-  return packed << 1 | (more ? 1 : 0);
+  const std::uint64_t chunk = encoding_ == Encoding::utf8 ? read_chunk<Utf8Text>(p_, *this)
+                                                          : read_chunk<Cp1251Text>(p_, *this);
+  // A full chunk: the key goes on if anything but its end follows.
+  if ((chunk & 1) == 0) return chunk;
+  KeyReader peek = *this;
+  return peek.next() != key_end ? chunk : chunk & ~std::uint64_t{1};
 }
 
 }  // namespace a_sort

@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "collation.hpp"
+#include "encoding.hpp"
 
 namespace a_sort {
 
@@ -45,16 +46,19 @@ enum class LineEnd : unsigned char {
 class KeyReader {
  public:
   KeyReader() = default;  // an empty line
-  explicit KeyReader(std::string_view line)
+  explicit KeyReader(std::string_view line, Encoding encoding = Encoding::windows_1251)
       : p_(reinterpret_cast<const unsigned char*>(line.data())),
         end_(p_ + line.size()),
-        line_end_(LineEnd::none) {}
+        line_end_(LineEnd::none),
+        encoding_(encoding) {}
 
   // The line starting at `line` inside a buffer that ends at `end`.
-  KeyReader(const char* line, const char* end, LineEnd line_end)
+  KeyReader(const char* line, const char* end, LineEnd line_end,
+            Encoding encoding = Encoding::windows_1251)
       : p_(reinterpret_cast<const unsigned char*>(line)),
         end_(reinterpret_cast<const unsigned char*>(end)),
-        line_end_(line_end) {}
+        line_end_(line_end),
+        encoding_(encoding) {}
 
   // The next key byte; key_end once the key has ended, and from then on.
   unsigned char next();
@@ -73,11 +77,15 @@ class KeyReader {
   // For the walk over the line's bytes: where they run out, and where the line ends.
   bool exhausted(const unsigned char* p) const { return p == end_; }
   bool ends_at(const unsigned char* p) const;
+  bool holds(const unsigned char* p, std::ptrdiff_t n) const { return end_ - p >= n; }
 
  private:
+  unsigned next_pair_utf8();
+
   const unsigned char* p_ = nullptr;
   const unsigned char* end_ = nullptr;
   LineEnd line_end_ = LineEnd::none;
+  Encoding encoding_ = Encoding::windows_1251;
 };
 
 // The order of what is left of two keys.

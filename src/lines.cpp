@@ -4,9 +4,10 @@
 
 namespace a_sort {
 
-Lines::Lines(std::string_view input, bool cr_lf)
+Lines::Lines(std::string_view input, bool cr_lf, Encoding encoding)
     : input_(input),
       line_end_(cr_lf ? LineEnd::cr_lf : LineEnd::lf),
+      encoding_(encoding),
       size_bits_(std::min(32u, 64u - static_cast<unsigned>(std::bit_width(input.size())))) {}
 
 LineRef Lines::first_chunks(const char* line, const char*& next) const {

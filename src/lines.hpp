@@ -12,6 +12,7 @@
 #include <utility>
 #include <vector>
 
+#include "encoding.hpp"
 #include "key_walk.hpp"
 
 namespace a_sort {
@@ -45,11 +46,11 @@ struct Uninitialized : std::allocator<T> {
 
 using LineTable = std::vector<LineRef, Uninitialized<LineRef>>;
 
-// An input's bytes and the rule for where its lines end: a LF ends a line, and with `cr_lf`
-// a CR right before that LF belongs to the line end, else to the line.
+// An input's bytes, its encoding, and the rule for where its lines end: a LF ends a line,
+// and with `cr_lf` a CR right before that LF belongs to the line end, else to the line.
 class Lines {
  public:
-  Lines(std::string_view input, bool cr_lf);
+  Lines(std::string_view input, bool cr_lf, Encoding encoding = Encoding::windows_1251);
 
   std::string_view bytes() const { return input_; }
   const char* begin() const { return input_.data(); }
@@ -59,7 +60,9 @@ class Lines {
   inline const char* after(const char* from) const;
 
   // The key of the line that starts at `line`.
-  KeyReader key(const char* line) const { return KeyReader(line, end(), line_end_); }
+  KeyReader key(const char* line) const { return KeyReader(line, end(), line_end_, encoding_); }
+
+  Encoding encoding() const { return encoding_; }
 
   // The line at `line` with its first chunks; `next` is set to where the next line starts.
   LineRef first_chunks(const char* line, const char*& next) const;
@@ -90,6 +93,7 @@ class Lines {
 
   std::string_view input_;
   LineEnd line_end_;
+  Encoding encoding_;
   unsigned size_bits_;  // the low bits of a place, which hold the size
 };
 

@@ -31,6 +31,16 @@ std::string walk(KeyReader reader) {
   return key;
 }
 
+// The order of two keys by their chunks alone.
+int chunk_order(KeyReader a, KeyReader b) {
+  for (;;) {
+    const std::uint64_t x = a.next_chunk();
+    const std::uint64_t y = b.next_chunk();
+    if (x != y) return x < y ? -1 : 1;
+    if ((x & 1) == 0) return 0;  // both keys end in this chunk
+  }
+}
+
 TEST(KeyReader, EndsTheLineWhereItsLineEndBegins) {
   // A line inside a larger buffer: whether a hyphen is final hangs on the bytes after it.
   struct Case {
@@ -60,19 +70,35 @@ TEST(KeyReader, ChunksOrderAsTheKeys) {
   const std::vector<std::string> lines = generated_lines(7, 800);
   for (std::size_t i = 0; i < lines.size(); ++i) {
     for (std::size_t j = 0; j < lines.size(); j += 5) {
-      KeyReader a(lines[i]);
-      KeyReader b(lines[j]);
-      int got = 0;
-      for (;;) {
-        const std::uint64_t x = a.next_chunk();
-        const std::uint64_t y = b.next_chunk();
-        if (x != y) {
-          got = x < y ? -1 : 1;
-          break;
-        }
-        if ((x & 1) == 0) break;  // both keys end in this chunk
-      }
-      ASSERT_EQ(got, key_sign(lines[i], lines[j])) << i << ' ' << j;
+      ASSERT_EQ(chunk_order(KeyReader(lines[i]), KeyReader(lines[j])), key_sign(lines[i], lines[j]))
+          << i << ' ' << j;
+    }
+  }
+}
+
+TEST(KeyReader, ReadsUtf8AsTheModelDoes) {
+  // Chunks, pairs and single key bytes of UTF-8 lines, against the model's keys; the lines
+  // also sit in a buffer with a line end after them, as the sort reads them.
+  const std::vector<std::string> lines = testing::generated_utf8_lines(9, 700);
+  const auto model_sign = [](const std::string& a, const std::string& b) {
+    return sign(testing::reference_key_utf8(a).compare(testing::reference_key_utf8(b)));
+  };
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    const std::string buffer = lines[i] + "\r\n";
+    const KeyReader in_buffer(buffer.data(), buffer.data() + buffer.size(), LineEnd::cr_lf,
+                              Encoding::utf8);
+    ASSERT_EQ(walk(in_buffer), testing::reference_key_utf8(lines[i])) << i;
+    KeyReader pair(lines[i], Encoding::utf8);
+    const std::string key = testing::reference_key_utf8(lines[i]);
+    const auto symbol = [&](std::size_t k) {
+      return k < key.size() ? key_symbol(static_cast<unsigned char>(key[k])) : 0u;
+    };
+    ASSERT_EQ(pair.next_pair(), symbol(0) * key_symbols + symbol(1)) << i;
+    for (std::size_t j = 0; j < lines.size(); j += 5) {
+      ASSERT_EQ(
+          chunk_order(KeyReader(lines[i], Encoding::utf8), KeyReader(lines[j], Encoding::utf8)),
+          model_sign(lines[i], lines[j]))
+          << i << ' ' << j;
     }
   }
 }

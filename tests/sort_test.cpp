@@ -18,8 +18,8 @@ using testing::generated_lines;
 using testing::reference_sort;
 
 // The program's order, joined as the driver writes it.
-std::string sorted(const std::string& input) {
-  const Lines lines(input, true);
+std::string sorted(const std::string& input, Encoding encoding = Encoding::windows_1251) {
+  const Lines lines(input, true, encoding);
   const Sorted order = sort_lines(lines);
   const std::string line_end(lines.missing_line_end());
   std::string out;
@@ -44,22 +44,28 @@ std::string sorted(const std::string& input) {
   return out;
 }
 
+// Up to 3000 lines drawn from `pool`, some twice over a 0 byte, with both line ends; the
+// last line may have none.
+std::string random_input(const std::vector<std::string>& pool, std::mt19937& rng) {
+  std::string input;
+  const int count = static_cast<int>(rng() % 3000);
+  for (int i = 0; i < count; ++i) {
+    std::string line = pool[rng() % pool.size()];
+    if (rng() % 8 == 0) line += '\0' + line;
+    for (char& c : line) {
+      if (c == '\n') c = 'x';
+    }
+    input += line + (rng() % 4 == 0 ? "\r\n" : "\n");
+  }
+  if (rng() % 2 && !input.empty()) input.pop_back();
+  return input;
+}
+
 TEST(SortLines, MatchesTheStableSortByKey) {
   // Few distinct keys make long runs of ties; many shared prefixes make late differences.
   std::mt19937 rng(42);
   for (int round = 0; round < 60; ++round) {
-    const std::vector<std::string> pool = generated_lines(static_cast<unsigned>(round), 40);
-    std::string input;
-    const int count = static_cast<int>(rng() % 3000);
-    for (int i = 0; i < count; ++i) {
-      std::string line = pool[rng() % pool.size()];
-      if (rng() % 8 == 0) line += '\0' + line;
-      for (char& c : line) {
-        if (c == '\n') c = 'x';
-      }
-      input += line + (rng() % 4 == 0 ? "\r\n" : "\n");
-    }
-    if (rng() % 2 && !input.empty()) input.pop_back();
+    const std::string input = random_input(generated_lines(static_cast<unsigned>(round), 40), rng);
     ASSERT_EQ(first_difference(sorted(input), reference_sort(input)), "") << "round " << round;
   }
 }
@@ -170,6 +176,51 @@ TEST(SortLines, BreaksTiesThatPartAtAnyByteOfALineEnd) {
     }
     ASSERT_EQ(first_difference(sorted(input), reference_sort(input)), "")
         << shared_symbols << " shared symbols";
+  }
+}
+
+// UTF-8 lines sorted by the program and by the model, which is told the encoding by a byte
+// order mark.
+std::string utf8_difference(const std::string& input) {
+  return first_difference(sorted(input, Encoding::utf8),
+                          reference_sort(testing::utf8_bom + input).substr(3));
+}
+
+TEST(SortLines, MatchesTheStableSortByKeyInUtf8) {
+  std::mt19937 rng(43);
+  for (int round = 0; round < 40; ++round) {
+    const std::string input =
+        random_input(testing::generated_utf8_lines(static_cast<unsigned>(round), 40), rng);
+    ASSERT_EQ(utf8_difference(input), "") << "round " << round;
+  }
+}
+
+TEST(SortLines, BreaksUtf8TiesThatPartAtAnyByteOfACharacter) {
+  // As BreaksTiesThatPartAtAnyByteOfALineEnd, with UTF-8 tails: letters that a combining mark
+  // after them changes (е and и), the marks, a cut-off lead byte, a hyphen, a space and CR,
+  // so the lines part inside characters and right after a letter whose meaning hangs on the
+  // bytes after it.
+  const std::string tokens[] = {"е", "и", "а", "\xCC\x88", "\xCC\x86", "\xD0", "-", " ", "\r"};
+  std::vector<std::string> tails = {""};
+  for (const std::string& t : tokens) tails.push_back(t);
+  for (const std::string& t : tokens) {
+    for (const std::string& u : tokens) tails.push_back(t + u);
+  }
+  for (const std::size_t shared_symbols : {11u, 12u, 13u, 23u, 24u, 25u, 35u, 36u, 37u}) {
+    std::string input = "б\nа\n";  // not in order, so the sort runs
+    std::size_t pair = 0;
+    for (const std::string& a : tails) {
+      for (const std::string& b : tails) {
+        std::string stem;
+        for (std::size_t n = pair++, k = 0; k < 4; ++k, n /= 32) {
+          stem += testing::utf8_of_cp1251(std::string(1, static_cast<char>(0xE0 + n % 32)));
+        }
+        for (std::size_t k = 8; k < shared_symbols; ++k) stem += "е";
+        stem += " оооо";
+        input += stem + a + "\n" + stem + b + "\n";
+      }
+    }
+    ASSERT_EQ(utf8_difference(input), "") << shared_symbols << " shared symbols";
   }
 }
 

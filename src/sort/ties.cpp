@@ -2,9 +2,11 @@
 
 #include <algorithm>
 #include <bit>
+#include <cstddef>
 #include <cstring>
 #include <string_view>
 
+#include "key_bytes.hpp"
 #include "platform.hpp"
 #include "sort/radix.hpp"
 
@@ -32,11 +34,37 @@ std::size_t common_prefix(std::string_view a, std::string_view b) {
   return i;
 }
 
+// The bytes before `end` of a line.
+struct BytesBefore {
+  const unsigned char* end;
+  bool holds(const unsigned char* p, std::ptrdiff_t n) const { return end - p >= n; }
+};
+
+// Whether the UTF-8 bytes of `line` before `at` end in a whole letter that nothing after it
+// can change: a two-byte letter other than Е, е, И, и (which a combining mark after them
+// makes Ё, ё, Й, й), or one of those four with its combining mark.
+bool after_utf8_letter(std::string_view line, std::size_t at) {
+  const auto* const end = reinterpret_cast<const unsigned char*>(line.data()) + at;
+  for (const std::size_t size : {2u, 4u}) {
+    if (at < size) return false;
+    const detail::Utf8Char ch = detail::utf8_char(end - size, BytesBefore{end});
+    if (ch.size == size && letter_value(ch.byte) != 0) {
+      return size == 4 || ((ch.byte | 0x20) != 0xE5 && (ch.byte | 0x20) != 0xE8);
+    }
+  }
+  return false;
+}
+
 // Where the key walks of lines that share their first `shared` bytes may part: right after
 // the last shared letter. A walk holds no decision across a letter, whereas whether a hyphen
 // is final hangs on up to two bytes after it (CR, then LF), which may lie past the shared
-// bytes; reading on from a letter reads every such hyphen again in each line.
-std::size_t resume_point(std::string_view line, std::size_t shared) {
+// bytes; reading on from a letter reads every such hyphen again in each line. In UTF-8 the
+// letter must be whole, and one that a combining mark after it could change does not count.
+std::size_t resume_point(std::string_view line, std::size_t shared, Encoding encoding) {
+  if (encoding == Encoding::utf8) {
+    while (shared > 0 && !after_utf8_letter(line, shared)) --shared;
+    return shared;
+  }
   while (shared > 0 && letter_value(static_cast<unsigned char>(line[shared - 1])) == 0) --shared;
   return shared;
 }
@@ -57,8 +85,8 @@ void DeepSort::operator()(LineRef* run, std::size_t n) {
     copies = copies && line.size() == first.size();
   }
   if (copies && shared == first.size()) return;  // they tie, in input order
-  const std::size_t resume = resume_point(first, shared);
-  KeyReader prefix(first.substr(0, resume));
+  const std::size_t resume = resume_point(first, shared, lines_.encoding());
+  KeyReader prefix(first.substr(0, resume), lines_.encoding());
   while (prefix.next() != key_end) {
   }
   if (prefix.position() != first.data() + resume) return;  // the shared bytes end every key

@@ -7,8 +7,8 @@ execute_process(COMMAND ${GROFF} -k -man -Tutf8 -ww -rLL=80n -P-c -P-b -P-u ${PA
 if(NOT status EQUAL 0 OR NOT warnings STREQUAL "")
   message(FATAL_ERROR "groff on ${PAGE} (status ${status}):\n${warnings}")
 endif()
-foreach(wanted "NAME" "SYNOPSIS" "DESCRIPTION" "EXIT STATUS" "EXAMPLES" "NOTES"
-               "a_sort ${VERSION}" "«ёлка»" "iconv -f cp1251 -t utf-8")
+foreach(wanted "NAME" "SYNOPSIS" "DESCRIPTION" "ENCODINGS" "EXIT STATUS" "EXAMPLES" "NOTES"
+               "a_sort ${VERSION}" "«ёлка»" "a_sort < in.txt > out.txt")
   string(FIND "${text}" "${wanted}" at)
   if(at LESS 0)
     message(FATAL_ERROR "the rendered manual page lacks \"${wanted}\":\n${text}")
