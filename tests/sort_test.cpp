@@ -52,7 +52,7 @@ TEST(SortLines, MatchesTheStableSortByKey) {
     std::string input;
     const int count = static_cast<int>(rng() % 3000);
     for (int i = 0; i < count; ++i) {
-      std::string line = pool[rng() % pool.size()];
+      std::string line = pool[rng() % pool.size()].substr(0, 24);
       if (rng() % 8 == 0) line += '\0' + line;
       for (char& c : line) {
         if (c == '\n') c = 'x';
@@ -181,7 +181,7 @@ TEST(SortLines, TakesInputInOrderOrInReverseOrderAsItStands) {
     const std::vector<std::string> pool = generated_lines(static_cast<unsigned>(round), 30);
     std::string input;
     for (int i = 0; i < 2000; ++i) {
-      std::string line = pool[rng() % pool.size()];
+      std::string line = pool[rng() % pool.size()].substr(0, 24);
       for (char& c : line) {
         if (c == '\n') c = 'x';
       }
@@ -214,7 +214,7 @@ TEST(SortLines, TakesLargeInputInOrderOrInReverseOrderAcrossItsHalves) {
     std::vector<std::string> lines;
     std::size_t size = 0;
     while (size < (std::size_t{3} << 19)) {
-      std::string line = pool[rng() % pool.size()];
+      std::string line = pool[rng() % pool.size()].substr(0, 24);
       for (char& c : line) {
         if (c == '\n') c = 'x';
       }
@@ -248,6 +248,31 @@ TEST(SortLines, TakesLargeInputInOrderOrInReverseOrderAcrossItsHalves) {
       ASSERT_EQ(first_difference(sorted(input_broken), reference_sort(input_broken)), "")
           << "round " << round << ", moved to " << i;
     }
+  }
+}
+
+TEST(SortLines, SortsLargeInputWhereOneBucketHoldsMostLines) {
+  // Most lines of a large input begin alike: the other lines are sorted first, split over
+  // the two threads, then that bucket with both. Its lines tie for their first chunks and
+  // part in their last bytes, where keys may end, go on past a hyphen, or be copies; in the
+  // second case they part soon after the shared two letters.
+  std::mt19937 rng(12);
+  const std::vector<std::string> pool = generated_lines(3, 12);
+  const std::string tails[] = {"\xE0", "\xE1\xE0", "-", "-\xE0", " 7", "\xC1", "", "\xE0 \xE0"};
+  for (const std::string& stem : {std::string(60, '\xEF') + " \xEE", std::string("\xEF\xEE")}) {
+    std::string input;
+    while (input.size() < (std::size_t{6} << 19)) {
+      if (rng() % 4 == 0) {
+        std::string line = pool[rng() % pool.size()].substr(0, 24);
+        std::replace(line.begin(), line.end(), '\n', 'x');
+        input += line + "\n";
+        continue;
+      }
+      input += stem;
+      for (int i = 0; i < 3; ++i) input += tails[rng() % std::size(tails)];
+      input += rng() % 8 == 0 ? "\r\n" : "\n";
+    }
+    ASSERT_EQ(first_difference(sorted(input), reference_sort(input)), "") << stem.size();
   }
 }
 

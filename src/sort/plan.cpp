@@ -46,17 +46,20 @@ Digit first_open_digit(std::size_t b) {
   return digit;
 }
 
-// Sorts buckets [from, to) of `table`; bucket b ends at ends[b].
+// Sorts buckets [from, to) of `table` but `skip`; bucket b ends at ends[b]. With `both`, a
+// long run of ties may take the second thread too.
 void sort_buckets(const Lines& lines, LineTable& table, const BucketCounts& ends, std::size_t from,
-                  std::size_t to) {
+                  std::size_t to, std::size_t skip = buckets, bool both = false) {
   const auto start = [&](std::size_t b) { return b ? ends[b - 1] : 0; };
   std::size_t largest = 0;
-  for (std::size_t b = from; b < to; ++b) largest = std::max(largest, ends[b] - start(b));
+  for (std::size_t b = from; b < to; ++b) {
+    if (b != skip) largest = std::max(largest, ends[b] - start(b));
+  }
   LineTable scratch(largest);
-  DeepSort deeper(lines);
+  DeepSort deeper(lines, both);
   for (std::size_t b = from; b < to; ++b) {
     const std::size_t n = ends[b] - start(b);
-    if (n > 1) {
+    if (n > 1 && b != skip) {
       radix_sort(table.data() + start(b), scratch.data(), n, first_open_digit(b), deeper);
     }
   }
@@ -64,6 +67,15 @@ void sort_buckets(const Lines& lines, LineTable& table, const BucketCounts& ends
 
 // Below this much input a second thread costs more than it saves.
 constexpr std::size_t parallel_minimum = std::size_t{1} << 20;
+
+// The bucket that holds more than 3/5 of the lines, or `buckets`.
+std::size_t dominant_bucket(const BucketCounts& ends) {
+  const std::size_t total = ends.back();
+  for (std::size_t b = 0; b < buckets; ++b) {
+    if ((ends[b] - (b ? ends[b - 1] : 0)) * 5 > total * 3) return b;
+  }
+  return buckets;
+}
 
 }  // namespace
 
@@ -95,13 +107,21 @@ LineTable sort_all(const Lines& lines) {
   run_both([&] { index_lines(lines, begin, middle, first_next, table); },
            [&] { index_lines(lines, middle, end, second_next, table); });
 
-  std::size_t split = buckets;
-  if (parallel) {
-    split = 0;
-    while (split < buckets && ends[split] < total / 2) ++split;
+  if (!parallel) {
+    sort_buckets(lines, table, ends, 0, buckets);
+    return table;
   }
-  run_both([&] { sort_buckets(lines, table, ends, 0, split); },
-           [&] { sort_buckets(lines, table, ends, split, buckets); });
+  // The buckets split at half the lines, each half sorted on a thread. A bucket that holds
+  // most lines would leave one thread idle: the others are split instead, and it is sorted
+  // after them with both threads at hand for its long runs of ties.
+  const std::size_t big = dominant_bucket(ends);
+  const std::size_t big_lines = big == buckets ? 0 : ends[big] - (big ? ends[big - 1] : 0);
+  const std::size_t half = (total - big_lines) / 2;
+  std::size_t split = 0;
+  while (split < buckets && ends[split] - (split >= big ? big_lines : 0) < half) ++split;
+  run_both([&] { sort_buckets(lines, table, ends, 0, split, big); },
+           [&] { sort_buckets(lines, table, ends, split, buckets, big); });
+  if (big != buckets) sort_buckets(lines, table, ends, big, big + 1, buckets, true);
   return table;
 }
 
