@@ -38,7 +38,7 @@ std::string sorted(const std::string& input) {
       }
       break;
     case Sorted::Form::table:
-      for (const LineRef& line : order.lines) put_lines(lines.raw(line));
+      for (const std::uint64_t place : order.lines) put_lines(lines.raw(LineRef{0, 0, place}));
       break;
   }
   return out;
