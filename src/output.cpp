@@ -43,12 +43,12 @@ void write_all(const Lines& lines, const Sorted& sorted, Output& out) {
     }
     return out.close();
   }
-  const LineTable& table = sorted.lines;
+  const PlaceTable& table = sorted.lines;
   // Sorted lines lie all over the input: ask for the next ones early.
   constexpr std::size_t ahead = 16;
   for (std::size_t i = 0; i < table.size(); ++i) {
-    if (i + ahead < table.size()) prefetch(lines.start(table[i + ahead]));
-    put_lines(lines.raw(table[i]));
+    if (i + ahead < table.size()) prefetch(lines.start(LineRef{0, 0, table[i + ahead]}));
+    put_lines(lines.raw(LineRef{0, 0, table[i]}));
   }
   out.close();
 }

@@ -38,7 +38,7 @@ std::string sorted(const std::string& input, Encoding encoding = Encoding::windo
       }
       break;
     case Sorted::Form::table:
-      for (const LineRef& line : order.lines) put_lines(lines.raw(line));
+      for (const std::uint64_t place : order.lines) put_lines(lines.raw(LineRef{0, 0, place}));
       break;
   }
   return out;
@@ -299,6 +299,31 @@ TEST(SortLines, TakesLargeInputInOrderOrInReverseOrderAcrossItsHalves) {
       ASSERT_EQ(first_difference(sorted(input_broken), reference_sort(input_broken)), "")
           << "round " << round << ", moved to " << i;
     }
+  }
+}
+
+TEST(SortLines, SortsLargeInputWhereOneBucketHoldsMostLines) {
+  // Most lines of a large input begin alike: the other lines are sorted first, split over
+  // the two threads, then that bucket with both. Its lines tie for their first chunks and
+  // part in their last bytes, where keys may end, go on past a hyphen, or be copies; in the
+  // second case they part soon after the shared two letters.
+  std::mt19937 rng(12);
+  const std::vector<std::string> pool = generated_lines(3, 12);
+  const std::string tails[] = {"\xE0", "\xE1\xE0", "-", "-\xE0", " 7", "\xC1", "", "\xE0 \xE0"};
+  for (const std::string& stem : {std::string(60, '\xEF') + " \xEE", std::string("\xEF\xEE")}) {
+    std::string input;
+    while (input.size() < (std::size_t{6} << 19)) {
+      if (rng() % 4 == 0) {
+        std::string line = pool[rng() % pool.size()].substr(0, 24);
+        std::replace(line.begin(), line.end(), '\n', 'x');
+        input += line + "\n";
+        continue;
+      }
+      input += stem;
+      for (int i = 0; i < 3; ++i) input += tails[rng() % std::size(tails)];
+      input += rng() % 8 == 0 ? "\r\n" : "\n";
+    }
+    ASSERT_EQ(first_difference(sorted(input), reference_sort(input)), "") << stem.size();
   }
 }
 

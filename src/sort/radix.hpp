@@ -61,26 +61,36 @@ void comparison_sort(Ref* a, std::size_t n, Deeper& deeper) {
   }
 }
 
-// MSD radix sort, a byte at a time, of refs that agree on every digit before `digit`. Each
-// pass is a stable counting sort through `scratch` (as long as `a`), so refs with equal
-// chunks stay in the order they came in, which is input order.
+namespace detail {
+
+// One level of the radix sort: the refs lie in `from`, and end sorted in `home`, which is
+// `from` or `spare`. Each pass scatters into the other array, where the next level goes on
+// from, so a ref is copied once per pass and once more only where its run ends away from
+// home. `deeper` is always handed runs in their home.
 template <class Ref, class Deeper>
-void radix_sort(Ref* a, Ref* scratch, std::size_t n, Digit digit, Deeper& deeper) {
+void radix_level(Ref* from, Ref* spare, Ref* home, std::size_t n, Digit digit, Deeper& deeper) {
+  const auto go_home = [&](std::size_t at, std::size_t m) {
+    if (from != home) std::copy(from + at, from + at + m, home + at);
+  };
   for (;;) {
-    if (n < radix_minimum) return comparison_sort(a, n, deeper);
+    if (n < radix_minimum) {
+      go_home(0, n);
+      return comparison_sort(home, n, deeper);
+    }
     // Which bits differ anywhere is gathered on the way: when all refs fall into one bucket,
     // it tells the first digit at which any differ, so long shared prefixes cost one pass.
     std::array<std::size_t, 256> count{};
     std::uint64_t high = 0;
     std::uint64_t low = 0;
     for (std::size_t i = 0; i < n; ++i) {
-      ++count[digit.of(a[i])];
-      high |= a[i].high ^ a[0].high;
-      low |= a[i].low ^ a[0].low;
+      ++count[digit.of(from[i])];
+      high |= from[i].high ^ from[0].high;
+      low |= from[i].low ^ from[0].low;
     }
-    if (count[digit.of(a[0])] == n) {
+    if (count[digit.of(from[0])] == n) {
       if (high == 0 && low == 0) {
-        if (a[0].low & 1) deeper(a, n);
+        go_home(0, n);
+        if (home[0].low & 1) deeper(home, n);
         return;
       }
       while (((digit.word == 0 ? high : low) >> digit.shift & 0xFFu) == 0) digit = digit.next();
@@ -88,19 +98,29 @@ void radix_sort(Ref* a, Ref* scratch, std::size_t n, Digit digit, Deeper& deeper
     }
     std::array<std::size_t, 256> next{};
     for (unsigned b = 1; b < 256; ++b) next[b] = next[b - 1] + count[b - 1];
-    for (std::size_t i = 0; i < n; ++i) scratch[next[digit.of(a[i])]++] = a[i];
-    std::copy(scratch, scratch + n, a);
+    for (std::size_t i = 0; i < n; ++i) spare[next[digit.of(from[i])]++] = from[i];
     for (unsigned b = 0; b < 256; ++b) {
-      if (count[b] < 2) continue;
-      const std::size_t from = next[b] - count[b];
-      if (!digit.last()) {
-        radix_sort(a + from, scratch + from, count[b], digit.next(), deeper);
-      } else if (a[from].low & 1) {
-        deeper(a + from, count[b]);
+      if (count[b] == 0) continue;
+      const std::size_t at = next[b] - count[b];
+      if (count[b] > 1 && !digit.last()) {
+        radix_level(spare + at, from + at, home + at, count[b], digit.next(), deeper);
+        continue;
       }
+      if (spare != home) std::copy(spare + at, spare + at + count[b], home + at);
+      if (count[b] > 1 && (home[at].low & 1)) deeper(home + at, count[b]);
     }
     return;
   }
+}
+
+}  // namespace detail
+
+// MSD radix sort, a byte at a time, of refs that agree on every digit before `digit`. Each
+// pass is a stable counting sort between `a` and `scratch` (as long as `a`), so refs with
+// equal chunks stay in the order they came in, which is input order.
+template <class Ref, class Deeper>
+void radix_sort(Ref* a, Ref* scratch, std::size_t n, Digit digit, Deeper& deeper) {
+  detail::radix_level(a, scratch, a, n, digit, deeper);
 }
 
 }  // namespace a_sort

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "lines.hpp"
+#include "sort/plan.hpp"
 
 namespace a_sort {
 
@@ -15,11 +16,11 @@ struct Sorted {
   enum class Form {
     as_read,    // the input as it stands
     runs_back,  // the runs of lines with equal keys that start at `runs`, last run first
-    table,      // the lines of `lines`
+    table,      // the lines at the places of `lines`
   };
   Form form = Form::as_read;
   std::vector<std::size_t> runs;
-  LineTable lines;
+  PlaceTable lines;
 };
 
 Sorted sort_lines(const Lines& lines);

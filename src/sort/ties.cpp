@@ -1,6 +1,7 @@
 #include "sort/ties.hpp"
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cstddef>
 #include <cstring>
@@ -69,21 +70,39 @@ std::size_t resume_point(std::string_view line, std::size_t shared, Encoding enc
   return shared;
 }
 
+// Runs shorter than this are worked on by one thread.
+constexpr std::size_t both_minimum = std::size_t{1} << 15;
+
 }  // namespace
+
+template <class Work>
+void DeepSort::in_halves(std::size_t n, Work work) const {
+  if (!both_ || n < both_minimum) return work(std::size_t{0}, n);
+  run_both([&] { work(std::size_t{0}, n / 2); }, [&] { work(n / 2, n); });
+}
 
 void DeepSort::operator()(LineRef* run, std::size_t n) {
   // Lines that tie this far often share much of their bytes, or all of them (copies are
   // common in large inputs). Bytes shared by all add the same to every key, so the keys
   // are read on from where the lines begin to differ.
   const std::string_view first = lines_.raw(run[0]);
-  std::size_t shared = first.size();
-  bool copies = true;
-  for (std::size_t i = 1; i < n; ++i) {
-    if (i + prefetch_ahead < n) prefetch(lines_.start(run[i + prefetch_ahead]));
-    const std::string_view line = lines_.raw(run[i]);
-    shared = std::min(shared, common_prefix(first, line));
-    copies = copies && line.size() == first.size();
-  }
+  std::array<std::size_t, 2> shared_in{first.size(), first.size()};
+  std::array<bool, 2> copies_in{true, true};
+  in_halves(n, [&](std::size_t from, std::size_t to) {
+    const std::size_t half = from == 0 ? 0 : 1;
+    std::size_t shared = first.size();
+    bool copies = true;
+    for (std::size_t i = from; i < to; ++i) {
+      if (i + prefetch_ahead < to) prefetch(lines_.start(run[i + prefetch_ahead]));
+      const std::string_view line = lines_.raw(run[i]);
+      shared = std::min(shared, common_prefix(first, line));
+      copies = copies && line.size() == first.size();
+    }
+    shared_in[half] = shared;
+    copies_in[half] = copies;
+  });
+  const std::size_t shared = std::min(shared_in[0], shared_in[1]);
+  const bool copies = copies_in[0] && copies_in[1];
   if (copies && shared == first.size()) return;  // they tie, in input order
   const std::size_t resume = resume_point(first, shared, lines_.encoding());
   KeyReader prefix(first.substr(0, resume), lines_.encoding());
@@ -91,10 +110,12 @@ void DeepSort::operator()(LineRef* run, std::size_t n) {
   }
   if (prefix.position() != first.data() + resume) return;  // the shared bytes end every key
 
-  refs_.clear();
-  for (std::size_t i = 0; i < n; ++i) {
-    refs_.push_back({0, 0, run[i].place, lines_.key(lines_.start(run[i]) + resume)});
-  }
+  refs_.resize(n);
+  in_halves(n, [&](std::size_t from, std::size_t to) {
+    for (std::size_t i = from; i < to; ++i) {
+      refs_[i] = {0, 0, run[i].place, lines_.key(lines_.start(run[i]) + resume)};
+    }
+  });
   scratch_.resize(n);
   pending_.assign(1, {0, n});
   const auto deeper = [&](DeepRef* tie, std::size_t m) {
@@ -104,7 +125,9 @@ void DeepSort::operator()(LineRef* run, std::size_t n) {
     const auto [from, m] = pending_.back();
     pending_.pop_back();
     DeepRef* tie = refs_.data() + from;
-    for (std::size_t i = 0; i < m; ++i) read_chunks(tie[i].rest, tie[i].high, tie[i].low);
+    in_halves(m, [&](std::size_t at, std::size_t to) {
+      for (std::size_t i = at; i < to; ++i) read_chunks(tie[i].rest, tie[i].high, tie[i].low);
+    });
     radix_sort(tie, scratch_.data() + from, m, top_digit, deeper);
   }
   for (std::size_t i = 0; i < n; ++i) run[i].place = refs_[i].place;
