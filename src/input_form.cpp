@@ -1,0 +1,20 @@
+#include "input_form.hpp"
+
+#include "lines.hpp"
+#include "platform.hpp"
+
+namespace a_sort {
+
+InputForm decide_form(std::string_view first) {
+  InputForm form;
+  form.cr_lf = cr_lf_is_line_end;
+  // With no LF in the block the first line goes on past it; an input of one line without
+  // any line end gets LF, which `decided` false leaves.
+  if (first.find('\n') != std::string_view::npos) {
+    form.missing_line_end = Lines(first, form.cr_lf).missing_line_end();
+    form.decided = true;
+  }
+  return form;
+}
+
+}  // namespace a_sort
