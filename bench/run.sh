@@ -244,6 +244,12 @@ done
 say "counting instructions"
 cg_a_sort=$(callgrind "real-$callgrind_size" "$a_sort")
 cg_c_sort=$(LC_ALL=C callgrind "real-$callgrind_size" sort --parallel=1)
+external_rows=
+if [ "$mode" = full ]; then
+  # shellcheck source=bench/larger_than_memory.sh
+  . "$repo/bench/larger_than_memory.sh"
+  [ "$external_failed" = no ] || failed+=("larger-than-memory")
+fi
 load_end=$(cut -d' ' -f1-3 /proc/loadavg)
 
 # --- report ----------------------------------------------------------------------------------
@@ -326,6 +332,7 @@ mem_gb=$(awk '/^MemTotal/ { printf "%.0f", $2 / 1048576 }' /proc/meminfo)
       label="one line of $(awk -v b="$long_bytes" 'BEGIN { printf "%g", b / 1e6 }') MB"
     goal "$label" "wall, a_sort / $c_sort" 0.5 "$(ratio "$file" a_sort c_sort 4)"
   done
+  [ -z "$external_rows" ] || echo "$external_rows"
   echo
   echo "Medians per input (wall and CPU in seconds, peak RSS in MB):"
   echo
