@@ -14,11 +14,9 @@ external_input=$external_dir/input
 say "generating $((external_bytes / 1000000)) MB for the larger-than-memory run"
 "$gen" realistic 100000 1 $words >"$external_dir/sample"
 sample_bytes=$(stat -c %s "$external_dir/sample")
-"$gen" realistic "$((external_bytes / (sample_bytes / 100000) + 1))" 2 $words |
-  head -c "$external_bytes" >"$external_input"
-# Whole lines only: cut after the last line end.
-truncate -s "$(($(stat -c %s "$external_input") - $(tail -c 4096 "$external_input" |
-  awk 'BEGIN { RS = "\n" } END { print length($0) }')))" "$external_input"
+# The generator stops at the cut (SIGPIPE); the last, cut line is dropped.
+("$gen" realistic "$((external_bytes / (sample_bytes / 100000) + 1000))" 2 $words || true) |
+  head -c "$external_bytes" | LC_ALL=C sed '$d' >"$external_input"
 rm -f "$external_dir/sample"
 
 # The largest temporary space in use while `pid` runs: files in the folder, and files it
@@ -26,11 +24,14 @@ rm -f "$external_dir/sample"
 temp_space_peak() {  # pid folder -> bytes
   local pid=$1 dir=$2 peak=0 now
   while kill -0 "$pid" 2>/dev/null; do
-    now=$(( $(du -sb "$dir" | cut -f1) + $(for fd in /proc/"$pid"/fd/*; do
-        case $(readlink "$fd" 2>/dev/null) in
-          "$dir"/*"(deleted)") stat -L -c %s "$fd" 2>/dev/null ;;
-        esac
-      done | awk '{ s += $1 } END { print s + 0 }') ))
+    local visible hidden
+    visible=$(du -sb "$dir" | cut -f1)
+    hidden=$(for fd in /proc/"$pid"/fd/*; do
+      case $(readlink "$fd" 2>/dev/null) in
+        "$dir"/*"(deleted)") stat -L -c %s "$fd" 2>/dev/null ;;
+      esac
+    done | awk '{ s += $1 } END { print s + 0 }')
+    now=$((visible + hidden))
     [ "$now" -gt "$peak" ] && peak=$now
     sleep 0.2
   done
