@@ -1,3 +1,4 @@
+# shellcheck shell=bash disable=SC2154,SC2086,SC2034
 # Sourced by run.sh in full mode: a 2 GB realistic input under a 256 MB limit on address
 # space (`ulimit -v`), a_sort against `LC_ALL=C sort -S 200M` with the same limit and the same
 # TMPDIR: wall time, peak resident memory, peak temporary space, and whether a_sort's output
@@ -56,7 +57,7 @@ external_run() {  # name command... -> "wall rss_kb temp_bytes status"
   peak=$(temp_space_peak "$pid" "$external_dir/tmp")
   local status=0
   wait "$runner" || status=$?
-  echo "$(cat "$external_dir/$name.time" | tail -n1) $peak $status"
+  echo "$(tail -n1 "$external_dir/$name.time") $peak $status"
 }
 
 say "a_sort under a $((external_limit_kb / 1024)) MB limit"
