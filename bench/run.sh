@@ -304,6 +304,12 @@ say "counting instructions"
 cg_a_sort=$(callgrind "real-$callgrind_size" "$a_sort")
 cg_floor=$(callgrind "real-$callgrind_size" "$floor")
 cg_c_sort=$(LC_ALL=C callgrind "real-$callgrind_size" sort --parallel=1)
+external_rows=
+if [ "$mode" = full ]; then
+  # shellcheck source=bench/larger_than_memory.sh
+  . "$repo/bench/larger_than_memory.sh"
+  [ "$external_failed" = no ] || failed+=("larger-than-memory")
+fi
 load_end=$(cut -d' ' -f1-3 /proc/loadavg)
 
 # --- report ----------------------------------------------------------------------------------
@@ -439,6 +445,7 @@ mem_gb=$(awk '/^MemTotal/ { printf "%.0f", $2 / 1048576 }' /proc/meminfo)
     goal "$(lines_label "$n") realistic lines in UTF-8" "wall, a_sort / a_sort on Windows-1251" \
       1.3 "$(file_ratio "utf8-$n" "real-$n" a_sort 4)"
   done
+  [ -z "$external_rows" ] || echo "$external_rows"
   echo
   echo "Medians per input and program (wall and CPU in seconds, peak RSS in MB; *_pipe read" \
     "their input from \`cat FILE |\`):"

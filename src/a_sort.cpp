@@ -4,31 +4,62 @@
 #include <cstring>
 #include <memory>
 #include <new>
+#include <optional>
 #include <string_view>
+#include <vector>
 
 #include "encoding.hpp"
 #include "failure.hpp"
 #include "input.hpp"
+#include "input_form.hpp"
 #include "lines.hpp"
+#include "memory_budget.hpp"
+#include "merge.hpp"
 #include "output.hpp"
-#include "platform.hpp"
+#include "runs.hpp"
 #include "sort/sort.hpp"
 #include "sort_filter.hpp"
 
 namespace a_sort {
+namespace {
 
-int sort_filter(std::FILE* in, std::FILE* out, std::FILE* err) {
+// An input that fits: sorted in memory and written. False, with nothing written, when the
+// sort runs out of memory after all.
+bool sort_in_memory(const Input& input, const InputForm& form, std::FILE* out) {
+  std::optional<Lines> lines;
+  std::optional<Sorted> sorted;
+  std::unique_ptr<Output> output;
   try {
-    const std::unique_ptr<Input> input = read_all(in);
-    // A byte order mark marks the file, not its first line: it goes out first, unsorted.
-    const std::string_view bom = byte_order_mark(input->view());
-    const Lines lines(input->view().substr(bom.size()), cr_lf_is_line_end,
-                      detect_encoding(input->view()));
-    const Sorted sorted = sort_lines(lines);
+    lines.emplace(input.view().substr(form.bom.size()), form.cr_lf, form.encoding);
+    sorted.emplace(sort_lines(*lines));
     // Allocated before the first byte goes out, so running out of memory writes nothing.
+    output = std::make_unique<Output>(out);
+  } catch (const std::bad_alloc&) {
+    return false;
+  }
+  // A byte order mark marks the file, not its first line: it goes out first, unsorted.
+  output->put(form.bom);
+  write_all(*lines, *sorted, *output);
+  return true;
+}
+
+}  // namespace
+
+int sort_filter(std::FILE* in, std::FILE* out, std::FILE* err, const Budget& budget) {
+  try {
+    // The whole input when it fits the budget, else its first block.
+    std::unique_ptr<Input> input = read_all(in, budget.in_memory);
+    InputForm form = decide_form(input->view());
+    if (input->complete && sort_in_memory(*input, form, out)) return 0;
+    input->drop_front(form.bom.size());  // the runs hold lines only
+    // Too large: sorted in runs to temporary files, all written before the first byte of
+    // output; then merged.
+    std::vector<Run> runs = input->complete ? sort_in_runs(std::move(input), form, budget)
+                                            : sort_in_runs(in, std::move(input), form, budget);
     Output output(out);
-    output.put(bom);
-    write_all(lines, sorted, output);
+    output.put(form.bom);
+    merge_all(runs, output, budget, form);
+    output.close();
   } catch (const std::bad_alloc&) {
     std::fputs("a_sort: out of memory\n", err);
     return 2;
@@ -37,6 +68,10 @@ int sort_filter(std::FILE* in, std::FILE* out, std::FILE* err) {
     return 2;
   }
   return 0;
+}
+
+int sort_filter(std::FILE* in, std::FILE* out, std::FILE* err) {
+  return sort_filter(in, out, err, plan_budget(memory_allowed()));
 }
 
 }  // namespace a_sort

@@ -2,8 +2,10 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <string_view>
 
@@ -16,10 +18,22 @@ struct FreeDeleter {
 struct Input {
   std::unique_ptr<char, FreeDeleter> data;
   std::size_t size = 0;
+  std::size_t capacity = 0;
+  bool complete = true;  // false: `in` holds more than was read
   std::string_view view() const { return {data.get(), size}; }
+  // Drops the first `n` bytes read.
+  void drop_front(std::size_t n) {
+    std::memmove(data.get(), data.get() + n, size - n);
+    size -= n;
+  }
 };
 
-// All of `in`. Throws Failure when it cannot be read, std::bad_alloc when it does not fit.
-std::unique_ptr<Input> read_all(std::FILE* in);
+// All of `in`, or its first `limit` bytes when it holds more (`complete` false), or as much
+// as memory would take when that is less. Throws Failure when it cannot be read,
+// std::bad_alloc when not even a first block fits.
+std::unique_ptr<Input> read_all(std::FILE* in, std::size_t limit = SIZE_MAX);
+
+// Reads into `into` until `size` bytes or the end of `in`; the count read. Throws Failure.
+std::size_t read_some(std::FILE* in, char* into, std::size_t size);
 
 }  // namespace a_sort

@@ -9,39 +9,46 @@
 namespace a_sort {
 
 void Output::close() {
+  finish();
+  std::FILE* out = std::exchange(out_, nullptr);
+  if (std::fclose(out) != 0) throw Failure{what_, errno};
+}
+
+void Output::finish() {
   write({buffer_.get(), used_});
   used_ = 0;
   errno = 0;
-  if (std::fflush(out_) != 0) throw Failure{cannot_write, errno};
-  std::FILE* out = std::exchange(out_, nullptr);
-  if (std::fclose(out) != 0) throw Failure{cannot_write, errno};
+  if (std::fflush(out_) != 0) throw Failure{what_, errno};
 }
 
 void Output::write(std::string_view bytes) {
   errno = 0;
   if (std::fwrite(bytes.data(), 1, bytes.size(), out_) != bytes.size()) {
-    throw Failure{cannot_write, errno};
+    throw Failure{what_, errno};
   }
 }
 
 void write_all(const Lines& lines, const Sorted& sorted, Output& out) {
+  write_lines(lines, sorted, out, lines.missing_line_end());
+  out.close();
+}
+
+void write_lines(const Lines& lines, const Sorted& sorted, Output& out, std::string_view line_end) {
   const std::string_view input = lines.bytes();
-  const std::string_view line_end = lines.missing_line_end();
   // Bytes of whole lines; only the input's last line can lack its line end.
   const auto put_lines = [&](std::string_view bytes) {
     out.put(bytes);
     if (!bytes.empty() && bytes.back() != '\n') out.put(line_end);
   };
   if (sorted.form == Sorted::Form::as_read) {
-    put_lines(input);
-    return out.close();
+    return put_lines(input);
   }
   if (sorted.form == Sorted::Form::runs_back) {
     for (std::size_t r = sorted.runs.size(); r-- > 0;) {
       const std::size_t to = r + 1 < sorted.runs.size() ? sorted.runs[r + 1] : input.size();
       put_lines(input.substr(sorted.runs[r], to - sorted.runs[r]));
     }
-    return out.close();
+    return;
   }
   const PlaceTable& table = sorted.lines;
   // Sorted lines lie all over the input: ask for the next ones early.
@@ -50,7 +57,6 @@ void write_all(const Lines& lines, const Sorted& sorted, Output& out) {
     if (i + ahead < table.size()) prefetch(lines.start(LineRef{0, 0, table[i + ahead]}));
     put_lines(lines.raw(LineRef{0, 0, table[i]}));
   }
-  out.close();
 }
 
 }  // namespace a_sort

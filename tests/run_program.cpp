@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
@@ -90,6 +91,7 @@ Result run_program(const Run& run) {
   if (pid < 0) throw std::runtime_error("fork");
   if (pid == 0) {
     signal(SIGPIPE, run.ignore_sigpipe ? SIG_IGN : SIG_DFL);
+    for (const std::string& setting : run.env) putenv(strdup(setting.c_str()));
     if (run.address_space != 0) {
       const rlimit limit = {run.address_space, run.address_space};
       if (setrlimit(RLIMIT_AS, &limit) != 0) _exit(125);

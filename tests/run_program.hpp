@@ -20,6 +20,7 @@ struct Run {
   bool ignore_sigpipe = false;
   std::size_t address_space = 0;  // a limit in bytes on the child's address space; 0: none
   std::vector<std::string> args;  // after the program's name
+  std::vector<std::string> env;   // NAME=value, set for the program
   // Runs beside the program, given the input file's path and whether the program still runs.
   std::function<void(const std::string& input_path, const std::function<bool()>& running)>
       meanwhile;
