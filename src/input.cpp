@@ -8,6 +8,15 @@
 #include "platform.hpp"
 
 namespace a_sort {
+namespace {
+
+// A read that races a file being cut short can be handed zeros from past its new end: how
+// many of the `got` bytes just read lie there, to be dropped.
+std::size_t past_new_end(std::FILE* in, std::size_t got) {
+  return static_cast<std::size_t>(std::min<std::uint64_t>(got, file_extent(in).past_end()));
+}
+
+}  // namespace
 
 // All of the input, in one block of the program's own. A regular file is read, not mapped:
 // it may shrink, grow or be overwritten (by this very output, `a_sort < f 1<>f`) while the
@@ -30,6 +39,7 @@ std::unique_ptr<Input> read_all(std::FILE* in, std::size_t limit) {
         if (next == EOF) throw Failure{cannot_read, errno};
         std::ungetc(next, in);
         input.complete = false;
+        input.size -= past_new_end(in, input.size);
         return owned;
       }
       const std::size_t wanted =
@@ -56,13 +66,7 @@ std::unique_ptr<Input> read_all(std::FILE* in, std::size_t limit) {
       if (std::feof(in)) break;
     }
   }
-  // A read that races a file being cut short can be handed zeros from past the new end:
-  // keep only what the file still holds.
-  if (at_start.regular) {
-    FileExtent now = file_extent(in);
-    now.position = at_start.position;
-    input.size = std::min(input.size, now.left());
-  }
+  input.size -= past_new_end(in, input.size);
   return owned;
 }
 
@@ -77,7 +81,7 @@ std::size_t read_some(std::FILE* in, char* into, std::size_t size) {
       break;
     }
   }
-  return got;
+  return got - past_new_end(in, got);
 }
 
 }  // namespace a_sort

@@ -68,6 +68,8 @@ struct FileExtent {
   std::size_t left() const {
     return regular && size > position ? static_cast<std::size_t>(size - position) : 0;
   }
+  // How far the position lies past the end, as when the file was cut short under a read.
+  std::uint64_t past_end() const { return regular && position > size ? position - size : 0; }
 };
 
 inline FileExtent file_extent(std::FILE* in) {
@@ -75,7 +77,7 @@ inline FileExtent file_extent(std::FILE* in) {
   const int fd = fileno(in);
   struct stat file {};
   if (fd < 0 || fstat(fd, &file) != 0 || !S_ISREG(file.st_mode)) return {};
-  const off_t position = lseek(fd, 0, SEEK_CUR);
+  const off_t position = ftello(in);  // of the stream, not of its descriptor, which reads ahead
   if (position < 0) return {};
   return {true, static_cast<std::uint64_t>(position), static_cast<std::uint64_t>(file.st_size)};
 #else

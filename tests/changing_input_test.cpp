@@ -7,6 +7,7 @@
 #include <random>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "first_difference.hpp"
 #include "reference.hpp"
@@ -28,13 +29,28 @@ std::string shuffled_words(std::size_t lines, unsigned seed) {
   return s;
 }
 
+// No limit, so the input is sorted in memory; and an address-space limit below its size, so
+// it is sorted in runs through temporary files (not under AddressSanitizer, whose own
+// reservations exceed such a limit).
+std::vector<std::size_t> memory_limits() {
+#if defined(__SANITIZE_ADDRESS__)
+  return {0};
+#else
+  return {0, std::size_t{24} << 20};
+#endif
+}
+
 TEST(OntoItself, SortsTheFileInPlace) {
   // `a_sort < f 1<>f`: the output overwrites the file from its start while it is the input.
-  for (const std::string& input : {std::string("\xE1\n\xE0"), shuffled_words(600000, 1)}) {
-    const Result r = run_program({.input = input, .out = Out::onto_input});
-    EXPECT_EQ(r.status, 0);
-    EXPECT_EQ(r.err, "");
-    EXPECT_EQ(first_difference(r.out, reference_sort(input)), "") << input.size() << " bytes";
+  for (const std::size_t limit : memory_limits()) {
+    for (const std::string& input : {std::string("\xE1\n\xE0"), shuffled_words(3000000, 1)}) {
+      const Result r =
+          run_program({.input = input, .out = Out::onto_input, .address_space = limit});
+      EXPECT_EQ(r.status, 0);
+      EXPECT_EQ(r.err, "");
+      EXPECT_EQ(first_difference(r.out, reference_sort(input)), "")
+          << input.size() << " bytes, limit " << limit;
+    }
   }
 }
 
@@ -61,19 +77,23 @@ void expect_sorted_prefix(const std::string& input, const Result& r) {
 TEST(ChangingInput, ShrinkingFileGivesTheSortedLinesOfWhatWasRead) {
   // Cut as the program starts, while it reads, sorts or writes; the last cut is two bytes
   // within the last page, which a mapped file would have shown as NUL bytes.
-  const std::string input = shuffled_words(1500000, 2);
-  for (const int delay_ms : {0, 5, 30}) {
-    const Result r = run_program(
-        {.input = input,
-         .meanwhile = [&](const std::string& path, const std::function<bool()>& running) {
-           std::this_thread::sleep_for(std::chrono::milliseconds(delay_ms));
-           for (std::size_t size = input.size() - 2; running() && size > 0; size = size / 2) {
-             ASSERT_EQ(truncate(path.c_str(), static_cast<off_t>(size)), 0);
-             std::this_thread::sleep_for(std::chrono::milliseconds(3));
-           }
-         }});
-    SCOPED_TRACE("first cut after " + std::to_string(delay_ms) + " ms");
-    expect_sorted_prefix(input, r);
+  const std::string input = shuffled_words(3000000, 2);
+  for (const std::size_t limit : memory_limits()) {
+    for (const int delay_ms : {0, 5, 30, 100}) {
+      const Result r = run_program(
+          {.input = input,
+           .address_space = limit,
+           .meanwhile = [&](const std::string& path, const std::function<bool()>& running) {
+             std::this_thread::sleep_for(std::chrono::milliseconds(delay_ms));
+             for (std::size_t size = input.size() - 2; running() && size > 0; size = size / 2) {
+               ASSERT_EQ(truncate(path.c_str(), static_cast<off_t>(size)), 0);
+               std::this_thread::sleep_for(std::chrono::milliseconds(3));
+             }
+           }});
+      SCOPED_TRACE("first cut after " + std::to_string(delay_ms) + " ms, limit " +
+                   std::to_string(limit));
+      expect_sorted_prefix(input, r);
+    }
   }
 }
 
