@@ -62,7 +62,9 @@ inline std::string utf8_of_cp1251(std::string_view bytes) {
   std::string out;
   for (const char byte : bytes) {
     const auto b = static_cast<unsigned char>(byte);
-    const char32_t c = b < 0x80 ? b : b < 0xC0 ? upper_half[b - 0x80] : 0x410 + (b - 0xC0);
+    const char32_t c = b < 0x80   ? char32_t{b}
+                       : b < 0xC0 ? upper_half[b - 0x80]
+                                  : char32_t{0x410} + char32_t{b} - char32_t{0xC0};
     if (c < 0x80) {
       out += static_cast<char>(c);
     } else if (c < 0x800) {
