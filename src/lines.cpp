@@ -290,11 +290,21 @@ void sort_buckets(std::string_view input, bool cr_lf, LineTable& lines, const Bu
 // Below this much input a second thread costs more than it saves.
 constexpr std::size_t parallel_minimum = std::size_t{1} << 20;
 
+// Both halves of the work, side by side only when there is enough of it: below that, even
+// starting a thread for an empty half costs more than the whole sort.
+template <class First, class Second>
+void run_halves(First&& first, Second&& second, bool parallel) {
+  if (parallel) return run_both(first, second);
+  first();
+  second();
+}
+
 // Every line in order by a full sort.
 LineTable sort_all(std::string_view input, bool cr_lf) {
-  // The work is split in two, each half on a thread of its own where there are threads: the
-  // input at a line end for counting and indexing, the buckets at half the lines for
-  // sorting. The first half's lines of a bucket go before the second's, so input order holds.
+  // A large input's work is split in two, each half on a thread of its own where there are
+  // threads: the input at a line end for counting and indexing, the buckets at half the lines
+  // for sorting. The first half's lines of a bucket go before the second's, so input order
+  // holds.
   const char* const begin = input.data();
   const char* const end = begin + input.size();
   const bool parallel = input.size() >= parallel_minimum;
@@ -302,8 +312,8 @@ LineTable sort_all(std::string_view input, bool cr_lf) {
 
   BucketCounts first_count;
   BucketCounts second_count;
-  run_both([&] { first_count = count_buckets(begin, middle, cr_lf); },
-           [&] { second_count = count_buckets(middle, end, cr_lf); });
+  run_halves([&] { first_count = count_buckets(begin, middle, cr_lf); },
+             [&] { second_count = count_buckets(middle, end, cr_lf); }, parallel);
   BucketCounts first_next(buckets);
   BucketCounts second_next(buckets);
   BucketCounts ends(buckets);
@@ -315,16 +325,16 @@ LineTable sort_all(std::string_view input, bool cr_lf) {
     ends[b] = total;
   }
   LineTable lines(total);
-  run_both([&] { index_lines(input, begin, middle, cr_lf, first_next, lines); },
-           [&] { index_lines(input, middle, end, cr_lf, second_next, lines); });
+  run_halves([&] { index_lines(input, begin, middle, cr_lf, first_next, lines); },
+             [&] { index_lines(input, middle, end, cr_lf, second_next, lines); }, parallel);
 
   std::size_t split = buckets;
   if (parallel) {
     split = 0;
     while (split < buckets && ends[split] < total / 2) ++split;
   }
-  run_both([&] { sort_buckets(input, cr_lf, lines, ends, 0, split); },
-           [&] { sort_buckets(input, cr_lf, lines, ends, split, buckets); });
+  run_halves([&] { sort_buckets(input, cr_lf, lines, ends, 0, split); },
+             [&] { sort_buckets(input, cr_lf, lines, ends, split, buckets); }, parallel);
   return lines;
 }
 
