@@ -1,5 +1,6 @@
 // a_sort: reads Windows-1251 lines from standard input and writes them back in Russian
 // dictionary order, every byte of every line unchanged.
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -70,12 +71,15 @@ std::unique_ptr<Input> read_all(std::FILE* in) {
 // Gathers lines into large writes; a line longer than the buffer goes out on its own.
 class Output {
  public:
-  explicit Output(std::FILE* out) : out_(out), buffer_(new char[size]) {}
+  // No larger than the output can be, the input and a line end, so a small input gets a
+  // small buffer.
+  Output(std::FILE* out, std::size_t input_size)
+      : out_(out), size_(std::min(input_size + 2, max_size)), buffer_(new char[size_]) {}
 
   void put(std::string_view bytes) {
-    if (bytes.size() > size - used_) {
+    if (bytes.size() > size_ - used_) {
       flush();
-      if (bytes.size() > size) return write(bytes);
+      if (bytes.size() > size_) return write(bytes);
     }
     std::memcpy(buffer_.get() + used_, bytes.data(), bytes.size());
     used_ += bytes.size();
@@ -105,8 +109,9 @@ class Output {
     }
   }
 
+  static constexpr std::size_t max_size = std::size_t{1} << 20;
   std::FILE* out_;
-  static constexpr std::size_t size = std::size_t{1} << 20;
+  std::size_t size_;
   std::unique_ptr<char[]> buffer_;
   std::size_t used_ = 0;
 };
@@ -146,7 +151,7 @@ int sort_filter(std::FILE* in, std::FILE* out, std::FILE* err) {
     const std::unique_ptr<Input> input = read_all(in);
     const Sorted sorted = sort_lines(input->view(), cr_lf_is_line_end);
     // Allocated before the first byte goes out, so running out of memory writes nothing.
-    Output output(out);
+    Output output(out, input->view().size());
     write_all(input->view(), sorted, output);
   } catch (const std::bad_alloc&) {
     std::fputs("a_sort: out of memory\n", err);
