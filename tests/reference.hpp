@@ -109,9 +109,15 @@ inline std::string reference_sort(const std::string& input, bool cr_lf = true) {
   }
   std::vector<std::size_t> order(lines.size());
   std::iota(order.begin(), order.end(), std::size_t{0});
-  std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
-    return std::strcmp(keys.c_str() + key_at[a], keys.c_str() + key_at[b]) < 0;
-  });
+  // strcmp's order, by hand: the sanitizers and the fuzzer watch every strcmp and its bytes.
+  const auto before = [&](std::size_t a, std::size_t b) {
+    const char* x = keys.c_str() + key_at[a];
+    const char* y = keys.c_str() + key_at[b];
+    for (; *x != 0 && *x == *y; ++x, ++y) {
+    }
+    return static_cast<unsigned char>(*x) < static_cast<unsigned char>(*y);
+  };
+  std::stable_sort(order.begin(), order.end(), before);
   std::string out;
   out.reserve(input.size() + 2);
   for (const std::size_t i : order) out.append(lines[i].line).append(lines[i].added_end);
