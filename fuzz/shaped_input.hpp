@@ -43,8 +43,8 @@ inline std::string other_case(std::string text) {
   return text;
 }
 
-// A few lines show each way of parting; more only slow the runs.
-inline constexpr int shaped_lines = 16;
+// Enough lines that a bucket of ties is radix sorted (64), not too many to keep runs fast.
+inline constexpr int shaped_lines = 100;
 
 // The input `bytes` stand for. The stem byte c cuts stem c % 4 to its first c / 4 bytes. Each
 // further byte b is a symbol by b % 8, so that the digits '0' to '7' spell them in a seed, and
