@@ -9,7 +9,8 @@
 
 #include "collation.hpp"
 #include "generator.hpp"
-#include "lines.hpp"
+#include "key_walk.hpp"
+#include "sort/sort.hpp"
 
 namespace {
 
@@ -77,7 +78,8 @@ void BM_compare_neighbours(benchmark::State& state) {
 
 void sort_lines(benchmark::State& state, Shape shape) {
   const std::string& text = input(count_of(state), shape);
-  for (auto _ : state) benchmark::DoNotOptimize(a_sort::sort_lines(text, true).lines.data());
+  const a_sort::Lines lines(text, true);
+  for (auto _ : state) benchmark::DoNotOptimize(a_sort::sort_lines(lines).lines.data());
   state.SetItemsProcessed(state.iterations() * state.range(0));
   state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(text.size()));
 }

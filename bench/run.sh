@@ -1,13 +1,18 @@
 #!/usr/bin/env bash
-# Benchmark of a_sort against GNU sort (byte order and the Russian CP1251 locale) on generated
-# Windows-1251 input: wall time (hyperfine), peak memory and CPU time (/usr/bin/time),
-# instruction count (callgrind), a check of every output against the reference sort, a table
-# of the goals and a log-log plot of time against input size.
+# Benchmark of a_sort against GNU sort (byte order and the Russian CP1251 locale), a floor
+# program (bench/floor.cpp: the least a two-thread sort by a 16-byte key does) and `cat` on
+# generated Windows-1251 input: wall time (hyperfine), peak memory and CPU time
+# (/usr/bin/time), instruction count (callgrind), a check of every output against the
+# reference sort, a table of the goals and a log-log plot of time against input size. The
+# program under test targets two cores, so every timed run is pinned to two CPUs; the
+# programs take turns within a round, in the opposite order every other round.
 #
 #   bench/run.sh            full run, about 10 minutes; the plot goes to docs/scaling.png
-#   bench/run.sh --smoke    tiny inputs, one run each: proves the script works, in seconds
+#   bench/run.sh --smoke    tiny inputs, one run each: proves the script works, in seconds;
+#                           prints only that it ran and that the outputs matched
 #
-# Other options: --no-install (never call apt-get), --keep (leave the generated data).
+# Other options: --no-install (never call apt-get), --keep (leave the generated data),
+# --cpus=LIST (the CPUs to pin to, default 0,1), --unpin (run on every CPU).
 # A_SORT_BENCH_DIR names the folder for the data (default: a new one under $TMPDIR or /tmp).
 # Exit status 1 when an output differs from the reference; missed goals are only reported.
 set -euo pipefail
@@ -16,20 +21,26 @@ repo=$(cd "$(dirname "$0")/.." && pwd)
 mode=full
 install=yes
 keep=no
+cpus=0,1
 for arg in "$@"; do
   case $arg in
     --smoke) mode=smoke ;;
     --full) mode=full ;;
     --no-install) install=no ;;
     --keep) keep=yes ;;
-    *) echo "usage: bench/run.sh [--smoke|--full] [--no-install] [--keep]" >&2; exit 2 ;;
+    --cpus=*) cpus=${arg#--cpus=} ;;
+    --unpin) cpus= ;;
+    *)
+      echo "usage: bench/run.sh [--smoke|--full] [--no-install] [--keep] [--cpus=LIST|--unpin]" >&2
+      exit 2
+      ;;
   esac
 done
 
 if [ "$mode" = full ]; then
   scaling_sizes=(100000 300000 1000000 3000000 10000000)
   main_size=1000000 big_size=10000000 callgrind_size=100000 hostile_size=1000000
-  long_bytes=100000000 runs=5
+  long_bytes=100000000 runs=7
   plot=$repo/docs/scaling.png
 else
   scaling_sizes=(1000 3000 10000)
@@ -38,7 +49,8 @@ else
   plot=
 fi
 
-say() { printf '%s\n' "$*" >&2; }
+# Progress and notes; a smoke run's figures mean nothing, so it keeps them to itself.
+say() { [ "$mode" = smoke ] || printf '%s\n' "$*" >&2; }
 have() { command -v "$1" >/dev/null 2>&1; }
 
 # --- tools -----------------------------------------------------------------------------------
@@ -68,6 +80,7 @@ ensure /usr/bin/time time
 ensure valgrind valgrind
 ensure gnuplot gnuplot-nox
 ensure iconv libc-bin
+[ -z "$cpus" ] || ensure taskset util-linux
 [ -r /usr/share/hunspell/ru_RU.dic ] || apt_install hunspell-ru || true
 
 # GNU sort needs the locale compiled; as root it is added to the system, otherwise it is built
@@ -84,10 +97,12 @@ locale_ready() {
 cd "$repo"
 say "building (preset bench)"
 cmake --preset bench >/dev/null
-cmake --build --preset bench -j "$(nproc)" --target a_sort a_sort_gen a_sort_reference >/dev/null
+cmake --build --preset bench -j "$(($(nproc) < 4 ? $(nproc) : 4))" --target a_sort a_sort_gen a_sort_reference \
+  a_sort_floor >/dev/null
 a_sort=$repo/build/bench/a_sort
 gen=$repo/build/bench/bench/a_sort_gen
 reference=$repo/build/bench/bench/a_sort_reference
+floor=$repo/build/bench/bench/a_sort_floor
 
 work=${A_SORT_BENCH_DIR:-}
 if [ -z "$work" ]; then
@@ -95,7 +110,7 @@ if [ -z "$work" ]; then
 else
   mkdir -p "$work"
 fi
-cleanup() { [ "$keep" = yes ] || rm -rf "$work"; }
+cleanup() { if [ "$keep" = yes ]; then printf 'data kept in %s\n' "$work" >&2; else rm -rf "$work"; fi; }
 trap cleanup EXIT
 
 if ! locale_ready; then
@@ -140,6 +155,10 @@ make_data shared-prefix shared-prefix "$hostile_size"
 make_data equal-keys equal-keys "$hostile_size"
 make_data latin latin "$hostile_size"
 make_data long-line long-line "$long_bytes"
+# The same realistic text in UTF-8, which a_sort recognises by itself.
+for n in "${scaling_sizes[@]}" "$main_size" "$big_size"; do
+  [ -e "$work/utf8-$n" ] || iconv -f CP1251 -t UTF-8 "$work/real-$n" >"$work/utf8-$n"
+done
 
 # --- measuring -------------------------------------------------------------------------------
 
@@ -148,13 +167,21 @@ results=$work/results.tsv
 : >"$results"
 failed=()
 
-command_of() {  # program -> command words
+# The shell command that runs `program` on a file; `before` goes right in front of the
+# program itself (not of the `cat` that feeds a pipe).
+command_of() {  # program file [before]
+  local file before=${3:+$3 }
+  file=$(printf %q "$work/$2")
   case $1 in
-    a_sort) printf '%q' "$a_sort" ;;
-    c_sort) printf 'env LC_ALL=C sort' ;;
+    a_sort) printf '%s%q < %s' "$before" "$a_sort" "$file" ;;
+    a_sort_pipe) printf 'cat %s | %s%q' "$file" "$before" "$a_sort" ;;
+    floor) printf '%s%q < %s' "$before" "$floor" "$file" ;;
+    floor_pipe) printf 'cat %s | %s%q' "$file" "$before" "$floor" ;;
+    cat) printf '%scat %s' "$before" "$file" ;;
+    c_sort) printf '%senv LC_ALL=C sort < %s' "$before" "$file" ;;
     ru_sort)
-      printf 'env LC_ALL=%s %s sort' "$ru_locale" \
-        "${ru_locale_path:+LOCPATH=$(printf %q "$ru_locale_path")}"
+      printf '%senv LC_ALL=%s %s sort < %s' "$before" "$ru_locale" \
+        "${ru_locale_path:+LOCPATH=$(printf %q "$ru_locale_path")}" "$file"
       ;;
   esac
 }
@@ -171,7 +198,8 @@ check_output() {  # file
   rm -f "$work/expected" "$work/actual"
 }
 
-# Programs take turns within each round, so drift on a shared machine hits them alike.
+# Programs take turns within each round, in the opposite order every other round, so drift
+# on a shared machine hits them alike.
 measure() {  # file programs...
   local file=$1 round program
   shift
@@ -182,35 +210,40 @@ measure() {  # file programs...
   done
   say "measuring $file: ${programs[*]}"
   for ((round = 1; round <= runs; round++)); do
-    local walls=() args=()
+    local order=("${programs[@]}")
+    if ((round % 2 == 0)); then
+      order=()
+      for ((i = ${#programs[@]} - 1; i >= 0; i--)); do order+=("${programs[$i]}"); done
+    fi
+    declare -A wall=()
     if have hyperfine; then
-      for program in "${programs[@]}"; do
-        args+=(-n "$program" "$(command_of "$program") < $(printf '%q' "$work/$file")")
-      done
+      local args=()
+      for program in "${order[@]}"; do args+=(-n "$program" "$(command_of "$program" "$file")"); done
       # Its warning about runs under 5 ms concerns only the smallest inputs.
       hyperfine --runs 1 --style none --output null --export-csv "$work/round.csv" "${args[@]}" \
         >/dev/null 2>"$work/hyperfine.log" || { cat "$work/hyperfine.log" >&2; exit 1; }
-      mapfile -t walls < <(tail -n +2 "$work/round.csv" | cut -d, -f4)
+      while IFS=, read -r name _ _ median _; do
+        wall[$name]=$median
+      done < <(tail -n +2 "$work/round.csv")
     else
-      for program in "${programs[@]}"; do
+      for program in "${order[@]}"; do
         local start end
         start=$(date +%s%N)
-        eval "$(command_of "$program")" <"$work/$file" >/dev/null
+        eval "$(command_of "$program" "$file")" >/dev/null
         end=$(date +%s%N)
-        walls+=("$(awk -v ns=$((end - start)) 'BEGIN { printf "%.6f", ns / 1e9 }')")
+        wall[$program]=$(awk -v ns=$((end - start)) 'BEGIN { printf "%.6f", ns / 1e9 }')
       done
     fi
-    local i=0
-    for program in "${programs[@]}"; do
+    for program in "${order[@]}"; do
       local usage="- - -"
       if [ -x /usr/bin/time ]; then
-        eval "/usr/bin/time -f '%U %S %M' -o $(printf '%q' "$work/time.txt")" \
-          "$(command_of "$program")" <"$work/$file" >/dev/null
+        eval "$(command_of "$program" "$file" \
+          "/usr/bin/time -f '%U %S %M' -o $(printf '%q' "$work/time.txt")")" >/dev/null
         usage=$(tail -n1 "$work/time.txt")
       fi
-      echo "$file $program $round ${walls[$i]} $usage" >>"$results"
-      i=$((i + 1))
+      echo "$file $program $round ${wall[$program]:--} $usage" >>"$results"
     done
+    unset wall
   done
 }
 
@@ -227,23 +260,56 @@ callgrind() {  # file command... -> instruction count
   fi
 }
 
-load_start=$(cut -d' ' -f1-3 /proc/loadavg)
-: >"$work/checks"
+# The programs each input is measured with: the realistic inputs against GNU sort, the two
+# main sizes also against the floor from a file and through a pipe, the hostile shapes
+# against the time to copy the file.
+programs_for() {  # file
+  case $1 in
+    "real-$main_size" | "real-$big_size") echo a_sort floor a_sort_pipe floor_pipe c_sort ru_sort ;;
+    real-*) echo a_sort c_sort ru_sort ;;
+    *) echo a_sort cat c_sort ;;
+  esac
+}
+
 shapes=("real-$hostile_size" sorted reverse equal shared-prefix equal-keys latin long-line)
-for file in $(printf '%s\n' "${scaling_sizes[@]/#/real-}" "real-$main_size" "real-$big_size" \
-  "real-$callgrind_size" "${shapes[@]}" | awk '!seen[$0]++'); do
-  check_output "$file"
+measured_files=$(printf '%s\n' "${scaling_sizes[@]/#/real-}" "real-$main_size" "real-$big_size" \
+  "real-$callgrind_size" "${shapes[@]}" | awk '!seen[$0]++')
+: >"$work/checks"
+for file in $measured_files; do check_output "$file"; done
+for n in "${scaling_sizes[@]}" "$main_size" "$big_size"; do
+  grep -q "^utf8-$n " "$work/checks" || check_output "utf8-$n"
 done
-for n in "${scaling_sizes[@]}"; do measure "real-$n" a_sort c_sort ru_sort; done
-for file in "real-$main_size" "real-$big_size"; do
-  grep -q "^$file " "$results" || measure "$file" a_sort c_sort ru_sort
+
+if [ -n "$cpus" ]; then
+  if have taskset && taskset -p -c "$cpus" $$ >/dev/null; then
+    say "timed runs pinned to CPUs $cpus"
+  else
+    say "cannot pin to CPUs $cpus: the timed runs are unpinned"
+    cpus=
+  fi
+fi
+load_start=$(cut -d' ' -f1-3 /proc/loadavg)
+for file in $measured_files; do
+  # The callgrind input is counted, not timed, unless it is also a scaling size.
+  [ "$file" = "real-$callgrind_size" ] &&
+    ! printf '%s\n' "${scaling_sizes[@]}" | grep -qx "$callgrind_size" && continue
+  # shellcheck disable=SC2046
+  measure "$file" $(programs_for "$file")
 done
-for file in "${shapes[@]}"; do
-  grep -q "^$file " "$results" || measure "$file" a_sort c_sort
+# UTF-8 input of the same text; set against Windows-1251 by round number.
+for n in "${scaling_sizes[@]}" "$main_size" "$big_size"; do
+  grep -q "^utf8-$n " "$results" || measure "utf8-$n" a_sort
 done
 say "counting instructions"
 cg_a_sort=$(callgrind "real-$callgrind_size" "$a_sort")
+cg_floor=$(callgrind "real-$callgrind_size" "$floor")
 cg_c_sort=$(LC_ALL=C callgrind "real-$callgrind_size" sort --parallel=1)
+external_rows=
+if [ "$mode" = full ]; then
+  # shellcheck source=bench/larger_than_memory.sh
+  . "$repo/bench/larger_than_memory.sh"
+  [ "$external_failed" = no ] || failed+=("larger-than-memory")
+fi
 load_end=$(cut -d' ' -f1-3 /proc/loadavg)
 
 # --- report ----------------------------------------------------------------------------------
@@ -272,8 +338,18 @@ ratio() {  # file program peer column
     awk '{ print ($1 == "-") ? "-" : sprintf("%.3f", $1) }'
 }
 
+# The same for one program on two inputs, round n of one against round n of the other.
+file_ratio() {  # file other-file program column
+  join <(values "$1" "$3" "$4" | sort) <(values "$2" "$3" "$4" | sort) |
+    awk '{ print ($2 == "-" || $3 == "-" || $3 <= 0) ? "-" : $2 / $3 }' | median |
+    awk '{ print ($1 == "-") ? "-" : sprintf("%.3f", $1) }'
+}
+
+# A smoke run is too small to judge a goal by: it shows the figures only.
 verdict() {  # value limit
-  if [ "$1" = - ]; then
+  if [ "$mode" = smoke ]; then
+    echo "not judged (smoke)"
+  elif [ "$1" = - ]; then
     echo n/a
   else
     awk -v v="$1" -v g="$2" 'BEGIN { print (v <= g) ? "met" : "MISSED" }'
@@ -295,66 +371,111 @@ lines_label() {
 
 row() { printf '| %s | %s | %s | %s | %s |\n' "$@"; }
 
+# The goal table, a function a row.
+c_sort="LC_ALL=C sort"
+main=real-$main_size
+big=real-$big_size
+main_label="$(lines_label "$main_size") realistic lines"
+big_label="$(lines_label "$big_size") realistic lines"
+
+goal_c_sort_wall() {  # file label limit
+  goal "$2" "wall, a_sort / $c_sort" "$3" "$(ratio "$1" a_sort c_sort 4)"
+}
+
+goal_c_sort_cpu() {  # file label limit
+  goal "$2" "CPU (user+sys), a_sort / $c_sort" "$3" "$(ratio "$1" a_sort c_sort 8)"
+}
+
+goal_ru_sort_wall() {  # file label limit
+  goal "$2" "wall, a_sort / LC_ALL=$ru_locale sort" "$3" "$(ratio "$1" a_sort ru_sort 4)"
+}
+
+goal_floor() {  # file label limit
+  goal "$2" "wall, a_sort / floor, input from the file" "$3" "$(ratio "$1" a_sort floor 4)"
+  goal same "wall, a_sort / floor, input through a pipe" "$3" \
+    "$(ratio "$1" a_sort_pipe floor_pipe 4)"
+}
+
+goal_instructions() {  # limit
+  goal "$(lines_label "$callgrind_size") realistic lines" \
+    "callgrind instructions, whole a_sort process (millions)" "$1" "$(millions "$cg_a_sort")" \
+    "floor: $(millions "$cg_floor"), $c_sort --parallel=1: $(millions "$cg_c_sort")"
+}
+
+goal_shape() {  # file limit
+  local label
+  label="$(lines_label "$hostile_size") lines, $1"
+  [ "$1" = long-line ] &&
+    label="one line of $(awk -v b="$long_bytes" 'BEGIN { printf "%g", b / 1e6 }') MB"
+  goal "$label" "wall, a_sort / cat FILE" "$2" "$(ratio "$1" a_sort cat 4)"
+}
+
+goal_memory() {  # file label limit
+  local bytes
+  bytes=$(stat -c %s "$work/$1")
+  goal "$2" "peak RSS / input bytes" "$3" "$(values "$1" a_sort 7 | cut -d' ' -f2 | median |
+    awk -v b="$bytes" '{ print ($1 == "-") ? "-" : sprintf("%.2f", $1 * 1024 / b) }')"
+  goal same "peak RSS, a_sort / $c_sort" 0.5 "$(ratio "$1" a_sort c_sort 7)"
+}
+
 cpu_model=$(sed -n 's/^model name[[:space:]]*: //p' /proc/cpuinfo | head -n1)
 mem_gb=$(awk '/^MemTotal/ { printf "%.0f", $2 / 1048576 }' /proc/meminfo)
 {
   echo "Machine: $(nproc) cores, ${cpu_model:-unknown CPU}, $mem_gb GB memory;" \
     "$(sort --version | head -n1)"
+  echo "Timed runs pinned to CPUs: ${cpus:-none (unpinned)}"
   echo "Load average before/after: $load_start / $load_end" \
     "(other work on the machine makes timings noisy)"
   echo "Mode: $mode, $runs round(s) per figure, median; $words_note, seed $seed"
   echo "a_sort built from commit" \
     "$(git -C "$repo" describe --always --dirty 2>/dev/null || echo unknown)"
   echo
-  main=real-$main_size big=real-$big_size
-  c_sort="LC_ALL=C sort"
   row input figure goal measured verdict
   row --- --- --- --- ---
-  goal "$(lines_label "$main_size") realistic lines" "wall, a_sort / $c_sort" 0.5 \
-    "$(ratio "$main" a_sort c_sort 4)"
-  goal same "CPU (user+sys), a_sort / $c_sort" 0.25 "$(ratio "$main" a_sort c_sort 8)"
-  goal same "wall, a_sort / LC_ALL=$ru_locale sort" 0.1 "$(ratio "$main" a_sort ru_sort 4)"
-  goal "$(lines_label "$big_size") realistic lines" "wall, a_sort / $c_sort" 0.5 \
-    "$(ratio "$big" a_sort c_sort 4)"
-  goal same "peak RSS, a_sort / $c_sort" 0.5 "$(ratio "$big" a_sort c_sort 7)"
-  goal "$(lines_label "$callgrind_size") realistic lines" \
-    "callgrind instructions, whole a_sort process (millions)" 25 "$(millions "$cg_a_sort")" \
-    "$c_sort --parallel=1: $(millions "$cg_c_sort")"
-  for file in "${shapes[@]:1}"; do
-    label="$(lines_label "$hostile_size") lines, $file"
-    [ "$file" = long-line ] &&
-      label="one line of $(awk -v b="$long_bytes" 'BEGIN { printf "%g", b / 1e6 }') MB"
-    goal "$label" "wall, a_sort / $c_sort" 0.5 "$(ratio "$file" a_sort c_sort 4)"
+  goal_c_sort_wall "$main" "$main_label" 0.22
+  goal_c_sort_cpu "$main" same 0.25
+  goal_ru_sort_wall "$main" same 0.06
+  goal_floor "$main" same 1.1
+  goal_c_sort_wall "$big" "$big_label" 0.18
+  goal_floor "$big" same 1.1
+  goal_memory "$big" same 1.8
+  goal_instructions 25
+  for file in "${shapes[@]:1}"; do goal_shape "$file" 3; done
+  for n in "$main_size" "$big_size"; do
+    goal "$(lines_label "$n") realistic lines in UTF-8" "wall, a_sort / a_sort on Windows-1251" \
+      1.3 "$(file_ratio "utf8-$n" "real-$n" a_sort 4)"
   done
+  [ -z "$external_rows" ] || echo "$external_rows"
   echo
-  echo "Medians per input (wall and CPU in seconds, peak RSS in MB):"
+  echo "Medians per input and program (wall and CPU in seconds, peak RSS in MB; *_pipe read" \
+    "their input from \`cat FILE |\`):"
   echo
-  row input "a_sort wall / CPU / RSS" "$c_sort wall / CPU / RSS" \
-    "LC_ALL=$ru_locale sort wall / CPU / RSS" "output = reference"
+  row input program "wall / CPU / RSS" "rounds" "output = reference"
   row --- --- --- --- ---
   for file in $(cut -d' ' -f1 "$results" | awk '!seen[$0]++'); do
-    cells=()
-    for program in a_sort c_sort ru_sort; do
-      w=$(median_of "$file" "$program" 4)
-      if [ "$w" = - ]; then cells+=(-); continue; fi
-      cpu=$(median_of "$file" "$program" 8)
-      rss=$(median_of "$file" "$program" 7)
-      cells+=("$(awk -v w="$w" -v c="$cpu" -v r="$rss" 'BEGIN {
-        printf "%.3f / %s / %s", w, (c == "-") ? "-" : sprintf("%.2f", c),
-          (r == "-") ? "-" : sprintf("%.0f", r / 1024) }')")
-    done
     size=$(stat -c %s "$work/$file" | awk '{ printf "%.1f MB", $1 / 1e6 }')
     same=$(awk -v f="$file" '$1 == f { print ($2 == "identical") ? "yes" : "NO" }' "$work/checks")
-    row "$file ($size)" "${cells[@]}" "$same"
+    for program in $(awk -v f="$file" '$1 == f { print $2 }' "$results" | awk '!seen[$0]++'); do
+      w=$(median_of "$file" "$program" 4)
+      cpu=$(median_of "$file" "$program" 8)
+      rss=$(median_of "$file" "$program" 7)
+      cell=$(awk -v w="$w" -v c="$cpu" -v r="$rss" 'BEGIN {
+        printf "%s / %s / %s", (w == "-") ? "-" : sprintf("%.3f", w),
+          (c == "-") ? "-" : sprintf("%.2f", c), (r == "-") ? "-" : sprintf("%.0f", r / 1024) }')
+      rounds=$(values "$file" "$program" 4 | wc -l)
+      row "$file ($size)" "$program" "$cell" "$rounds" "$([ "$program" = a_sort ] && echo "$same")"
+    done
   done
-} | tee "$work/report.md"
+} >"$work/report.md"
+[ "$mode" = smoke ] || cat "$work/report.md"
 
 # --- plot ------------------------------------------------------------------------------------
 
 plot_data=$work/scaling.dat
 for n in "${scaling_sizes[@]}"; do
   echo "$n $(lines_label "$n")" "$(median_of "real-$n" a_sort 4)" \
-    "$(median_of "real-$n" c_sort 4)" "$(median_of "real-$n" ru_sort 4)"
+    "$(median_of "real-$n" c_sort 4)" "$(median_of "real-$n" ru_sort 4)" \
+    "$(median_of "utf8-$n" a_sort 4)"
 done >"$plot_data"
 [ -n "$plot" ] || plot=$work/scaling.png
 if have gnuplot; then
@@ -373,7 +494,8 @@ set key top left
 set datafile missing "-"
 plot "$plot_data" using 1:3:xtic(2) with linespoints lw 2 pt 7 title "a_sort" noenhanced, \
      "" using 1:4 with linespoints lw 2 pt 5 title "LC_ALL=C sort" noenhanced, \
-     "" using 1:5 with linespoints lw 2 pt 9 title "LC_ALL=$ru_locale sort" noenhanced
+     "" using 1:5 with linespoints lw 2 pt 9 title "LC_ALL=$ru_locale sort" noenhanced, \
+     "" using 1:6 with linespoints lw 2 pt 11 title "a_sort, the same text in UTF-8" noenhanced
 EOF
   say "plot: $plot"
 else
@@ -381,6 +503,10 @@ else
 fi
 
 if [ "${#failed[@]}" -gt 0 ]; then
-  say "a_sort's output differs from the reference on: ${failed[*]}"
+  printf "a_sort's output differs from the reference on: %s\n" "${failed[*]}" >&2
   exit 1
+fi
+if [ "$mode" = smoke ]; then
+  echo "bench/run.sh --smoke: the benchmark ran; a_sort's output equals the reference sort's" \
+    "on all $(wc -l <"$work/checks") inputs"
 fi

@@ -11,6 +11,7 @@
 #include <string_view>
 
 #include "collation.hpp"
+#include "key_walk.hpp"
 
 namespace {
 

@@ -1,117 +1,56 @@
 #include "collation.hpp"
 
-#include <algorithm>
-#include <array>
-#include <bit>
+#include <cstddef>
+
+#include "key_bytes.hpp"
 
 namespace a_sort {
 namespace {
 
-// What each Windows-1251 byte adds to a key: a letter value (key_first_letter and up),
-// `skip` for a space, `hyphen` for a hyphen-minus, `other` for everything else, the 0 byte
-// included. Letter values follow the alphabet А..Я with Ё (0xA8, 0xB8) between Е and Ж.
-constexpr unsigned char other = 0;
-constexpr unsigned char skip = 1;
-constexpr unsigned char hyphen = 2;
+using detail::kinds;
+using detail::next_key_byte;
 
-constexpr std::array<unsigned char, 256> make_kinds() {
-  std::array<unsigned char, 256> kinds{};
-  kinds[0x20] = skip;
-  kinds[0x2D] = hyphen;
-  for (std::size_t b = 0; b < 32; ++b) {
-    // Е is the sixth letter; everything from Ж on is one place further, behind Ё.
-    const auto value = static_cast<unsigned char>(key_first_letter + b + (b >= 6 ? 1 : 0));
-    kinds[0xC0 + b] = value;
-    kinds[0xE0 + b] = value;
-  }
-  kinds[0xA8] = key_first_letter + 6;
-  kinds[0xB8] = key_first_letter + 6;
-  return kinds;
-}
+// A NUL-terminated line: its 0 byte ends it, and the key with it.
+struct Terminated {
+  bool exhausted(const unsigned char*) const { return false; }
+  bool ends_at(const unsigned char* p) const { return *p == 0; }
+  bool holds(const unsigned char*, std::ptrdiff_t) const {
+    return true;
+  }  // no byte past a 0 is read
+};
 
-constexpr std::array<unsigned char, 256> kinds = make_kinds();
-static_assert(kinds[0xDF] == key_last_letter && kinds[0xFF] == key_last_letter);
-
-// Chunks count in symbols 0..34 for key_end, key_final_hyphen and the letters, so that 12
-// of them fit in 62 bits as digits of a base-35 number. The same table marks the bytes that
-// are no letter with codes above the symbols.
-constexpr unsigned radix = key_symbols;
-constexpr unsigned char symbol_skip = 35;
-constexpr unsigned char symbol_hyphen = 36;
-constexpr unsigned char symbol_other = 37;
-
-constexpr std::array<unsigned char, 256> make_symbols() {
-  std::array<unsigned char, 256> symbols{};
-  for (std::size_t b = 0; b < 256; ++b) {
-    const unsigned char kind = kinds[b];
-    symbols[b] = kind >= key_first_letter ? static_cast<unsigned char>(key_symbol(kind))
-                 : kind == skip           ? symbol_skip
-                 : kind == hyphen         ? symbol_hyphen
-                                          : symbol_other;
-  }
-  return symbols;
-}
-
-constexpr std::array<unsigned char, 256> symbols = make_symbols();
-
-constexpr std::array<std::uint64_t, key_chunk_size + 1> powers_of_radix = [] {
-  std::array<std::uint64_t, key_chunk_size + 1> powers{};
-  powers[0] = 1;
-  for (std::size_t i = 1; i < powers.size(); ++i) powers[i] = powers[i - 1] * radix;
-  return powers;
-}();
-// A chunk and the flag for the rest of the key fit in 64 bits.
-static_assert(powers_of_radix[key_chunk_size] < (std::uint64_t{1} << 63));
-
-// Eight line bytes as one word, the first in the low byte.
-std::uint64_t load8(const unsigned char* p) {
-  std::uint64_t word = 0;
-  for (int i = 7; i >= 0; --i) word = word << 8 | p[i];
-  return word;
-}
-
-constexpr std::uint64_t every_byte(unsigned char b) { return 0x0101010101010101u * b; }
-
-// How many of the eight bytes at `p` are, from the first on, letters 0xC0 to 0xFF
-// (А to я, the two top bits set).
-std::size_t leading_letters(const unsigned char* p) {
-  const std::uint64_t word = load8(p);
-  const std::uint64_t not_letter = ~(word & (word << 1)) & every_byte(0x80);
-  if (not_letter == 0) return 8;
-  return static_cast<std::size_t>(std::countr_zero(not_letter)) / 8;
-}
-
-// The first `run` (1 to 8) of the eight bytes at `p`, all letters 0xC0 to 0xFF, as a
-// base-35 number of `run` digits: the letter's place in the code page block, plus one from
-// Ж on for Ё, plus two for key_end and the final hyphen below the letters. Pairs, then
-// fours, then the eight are joined with one multiplication each.
-std::uint64_t letter_run(const unsigned char* p, std::size_t run) {
-  const std::uint64_t place = load8(p) & every_byte(0x1F);
-  const std::uint64_t after_yo = ((place + every_byte(0x80 - 6)) & every_byte(0x80)) >> 7;
-  std::uint64_t digits = place + after_yo + every_byte(2);
-  // Leading zero digits in front of the run's, so the number is the run's alone.
-  if (run < 8) digits <<= 8 * (8 - run);
-  const std::uint64_t pairs =
-      (digits & 0x00FF00FF00FF00FFu) * radix + ((digits >> 8) & 0x00FF00FF00FF00FFu);
-  const std::uint64_t fours =
-      (pairs & 0x0000FFFF0000FFFFu) * (radix * radix) + ((pairs >> 16) & 0x0000FFFF0000FFFFu);
-  return (fours & 0xFFFFFFFFu) * (radix * radix * radix * radix) + (fours >> 32);
-}
+// A line given as bytes, which may also end at a 0 byte.
+struct Bounded {
+  const unsigned char* end;
+  bool exhausted(const unsigned char* p) const { return p == end; }
+  bool ends_at(const unsigned char* p) const { return p == end || *p == 0; }
+  bool holds(const unsigned char* p, std::ptrdiff_t n) const { return end - p >= n; }
+};
 
 const unsigned char* bytes(const void* p) { return static_cast<const unsigned char*>(p); }
 
-// The key walk over a NUL-terminated line. After the key has ended, `p` stays on the byte
-// that ended it, so further calls keep answering key_end.
-unsigned char next_in_string(const unsigned char*& p) {
+// Key bytes of a Windows-1251 line, and of a UTF-8 one.
+struct Cp1251Walk {
+  template <class Line>
+  unsigned char operator()(const unsigned char*& p, const Line& line) const {
+    return next_key_byte(p, line);
+  }
+};
+struct Utf8Walk {
+  template <class Line>
+  unsigned char operator()(const unsigned char*& p, const Line& line) const {
+    return detail::next_utf8_key_byte(p, line);
+  }
+};
+
+template <class Walk, class Line>
+int compare_keys(const unsigned char* x, const Line& a, const unsigned char* y, const Line& b) {
+  const Walk walk;
   for (;;) {
-    const unsigned char kind = kinds[*p];
-    if (kind >= key_first_letter) {
-      ++p;
-      return kind;
-    }
-    if (kind == other) return key_end;
-    ++p;
-    if (kind == hyphen && *p == 0) return key_final_hyphen;
+    const unsigned char kx = walk(x, a);
+    const unsigned char ky = walk(y, b);
+    if (kx != ky) return kx < ky ? -1 : 1;
+    if (kx == key_end) return 0;
   }
 }
 
@@ -128,119 +67,39 @@ void convert(const char* line, char* key) {
     const unsigned char kind = kinds[*p];
     if (kind >= key_first_letter) {
       *out++ = kind;
-    } else if (kind == hyphen) {
+    } else if (kind == detail::hyphen) {
       if (p[1] == 0) *out++ = key_final_hyphen;
-    } else if (kind == other) {
+    } else if (kind == detail::other) {
       *out++ = key_end;
     }
   }
   *out = key_end;
 }
 
-int compare(const void* a, const void* b) {
-  const unsigned char* x = bytes(a);
-  const unsigned char* y = bytes(b);
-  for (;;) {
-    const unsigned char kx = next_in_string(x);
-    const unsigned char ky = next_in_string(y);
-    if (kx != ky) return kx < ky ? -1 : 1;
-    if (kx == key_end) return 0;
-  }
+template <class Walk>
+int compare_terminated(const void* a, const void* b) {
+  return compare_keys<Walk>(bytes(a), Terminated{}, bytes(b), Terminated{});
 }
 
-int compare(std::string_view a, std::string_view b) { return compare(KeyReader(a), KeyReader(b)); }
-
-int compare(KeyReader a, KeyReader b) {
-  for (;;) {
-    const unsigned char x = a.next();
-    const unsigned char y = b.next();
-    if (x != y) return x < y ? -1 : 1;
-    if (x == key_end) return 0;
-  }
+template <class Walk>
+int compare_bounded(std::string_view a, std::string_view b) {
+  const unsigned char* x = bytes(a.data());
+  const unsigned char* y = bytes(b.data());
+  return compare_keys<Walk>(x, Bounded{x + a.size()}, y, Bounded{y + b.size()});
 }
 
-// A 0 byte, a LF or the end of the buffer ends the line anyway, being no letter; only a
-// hyphen needs to know whether the line ends right after it.
-bool KeyReader::at_line_end(const unsigned char* p) const {
-  if (p == end_ || *p == 0) return true;
-  switch (line_end_) {
-    case LineEnd::none:
-      return false;
-    case LineEnd::lf:
-      return *p == '\n';
-    case LineEnd::cr_lf:
-      return *p == '\n' || (*p == '\r' && p + 1 != end_ && p[1] == '\n');
-  }
-  return false;
+int compare(const void* a, const void* b) { return compare_terminated<Cp1251Walk>(a, b); }
+
+int compare(std::string_view a, std::string_view b) { return compare_bounded<Cp1251Walk>(a, b); }
+
+void convert_utf8(const char* line, char* key) {
+  const unsigned char* p = bytes(line);
+  auto* out = reinterpret_cast<unsigned char*>(key);
+  while ((*out = detail::next_utf8_key_byte(p, Terminated{})) != key_end) ++out;
 }
 
-unsigned char KeyReader::next() {
-  while (p_ != end_) {
-    const unsigned char kind = kinds[*p_];
-    if (kind >= key_first_letter) {
-      ++p_;
-      return kind;
-    }
-    if (kind == other) return key_end;
-    ++p_;
-    if (kind == hyphen && at_line_end(p_)) return key_final_hyphen;
-  }
-  return key_end;
-}
+int compare_utf8(const void* a, const void* b) { return compare_terminated<Utf8Walk>(a, b); }
 
-unsigned KeyReader::next_pair() {
-  // Most keys begin with two plain letters.
-  if (end_ - p_ >= 2 && symbols[p_[0]] < radix && symbols[p_[1]] < radix) {
-    const unsigned pair = symbols[p_[0]] * radix + symbols[p_[1]];
-    p_ += 2;
-    return pair;
-  }
-  const unsigned first = key_symbol(next());
-  return first * radix + key_symbol(next());
-}
-
-std::uint64_t KeyReader::next_chunk() {
-  // Symbols are added at their place from the left, so a key that ends inside the chunk
-  // leaves the rest at key_end, symbol 0.
-  std::uint64_t packed = 0;
-  std::size_t taken = 0;
-  const unsigned char* p = p_;
-  while (taken < key_chunk_size && p != end_) {
-    if (end_ - p >= 8) {
-      // Keys are mostly runs of plain letters: take up to eight at once.
-      const std::size_t run = std::min(leading_letters(p), key_chunk_size - taken);
-      if (run > 0) {
-        taken += run;
-        packed += letter_run(p, run) * powers_of_radix[key_chunk_size - taken];
-        p += run;
-        continue;
-      }
-    }
-    const unsigned char s = symbols[*p];
-    if (s < radix) {
-      ++taken;
-      packed += s * powers_of_radix[key_chunk_size - taken];
-      ++p;
-    } else if (s == symbol_skip) {
-      ++p;
-    } else if (s == symbol_hyphen) {
-      ++p;
-      if (at_line_end(p)) {
-        ++taken;
-        packed += powers_of_radix[key_chunk_size - taken];  // symbol 1
-        break;
-      }
-    } else {
-      break;
-    }
-  }
-  p_ = p;
-  bool more = false;
-  if (taken == key_chunk_size) {
-    KeyReader peek = *this;
-    more = peek.next() != key_end;
-  }
-  return packed << 1 | (more ? 1 : 0);
-}
+int compare_utf8(std::string_view a, std::string_view b) { return compare_bounded<Utf8Walk>(a, b); }
 
 }  // namespace a_sort

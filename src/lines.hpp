@@ -1,30 +1,31 @@
-// The input as lines: where each starts, the first part of its key, and its order.
+// The lines of an input: where each starts and ends, the first chunks of its key, and the
+// line end a last line without one gets.
 #pragma once
 
+#include <algorithm>
+#include <bit>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <string_view>
 #include <utility>
 #include <vector>
+
+#include "encoding.hpp"
+#include "key_walk.hpp"
 
 namespace a_sort {
 
 // One line of the input: the first two chunks of its key (see KeyReader::next_chunk; the
 // second is 0 when the key ends in the first), and where the line lies: `place` holds its
 // start in the high bits, so ordering by place is input order, and its raw size in the low
-// bits (see place_of).
+// bits (see Lines::place).
 struct LineRef {
   std::uint64_t high;
   std::uint64_t low;
   std::uint64_t place;
 };
-
-// The place of a line in an input of `input_size` bytes. The start takes the bits the input's
-// size needs and the size the rest, all it can need in an input below 4 GiB; a size too large
-// for them is left to be measured again.
-std::uint64_t place_of(std::size_t start, std::size_t size, std::size_t input_size);
-std::size_t line_start(std::string_view input, const LineRef& line);
 
 // Makes a table's elements without setting them: each is written before it is read.
 template <class T>
@@ -45,27 +46,78 @@ struct Uninitialized : std::allocator<T> {
 
 using LineTable = std::vector<LineRef, Uninitialized<LineRef>>;
 
-// The line, line end included (a last line may have none).
-std::string_view raw_line(std::string_view input, const LineRef& line);
+// An input's bytes, its encoding, and the rule for where its lines end: a LF ends a line,
+// and with `cr_lf` a CR right before that LF belongs to the line end, else to the line.
+class Lines {
+ public:
+  Lines(std::string_view input, bool cr_lf, Encoding encoding = Encoding::windows_1251);
 
-// The order to write the lines in. An input already in order, or in reverse order, is
-// found so by comparing neighbours and costs no sort and no table of its lines.
-struct Sorted {
-  enum class Form {
-    as_read,    // the input as it stands
-    runs_back,  // the runs of lines with equal keys that start at `runs`, last run first
-    table,      // the lines of `lines`
-  };
-  Form form = Form::as_read;
-  std::vector<std::size_t> runs;
-  LineTable lines;
+  std::string_view bytes() const { return input_; }
+  const char* begin() const { return input_.data(); }
+  const char* end() const { return input_.data() + input_.size(); }
+
+  // Where the line that starts before `from` ends: right after its LF, or at the end.
+  inline const char* after(const char* from) const;
+
+  // The key of the line that starts at `line`.
+  KeyReader key(const char* line) const { return KeyReader(line, end(), line_end_, encoding_); }
+
+  Encoding encoding() const { return encoding_; }
+
+  // The line at `line` with its first chunks; `next` is set to where the next line starts.
+  LineRef first_chunks(const char* line, const char*& next) const;
+
+  // The place of a line of `size` bytes at `start`. The start takes the bits the input's
+  // size needs and the size the rest, all it can need in an input below 4 GiB; a size too
+  // large for them is left to be measured again.
+  std::uint64_t place(std::size_t start, std::size_t size) const {
+    return std::uint64_t{start} << size_bits_ | std::min<std::uint64_t>(size, size_mask());
+  }
+  const char* start(const LineRef& line) const {
+    return input_.data() + static_cast<std::size_t>(line.place >> size_bits_);
+  }
+
+  // The line, line end included (a last line may have none).
+  std::string_view raw(const LineRef& line) const {
+    const char* const from = start(line);
+    const auto size = static_cast<std::size_t>(line.place & size_mask());
+    if (size != size_mask()) return {from, size};
+    return {from, static_cast<std::size_t>(after(from) - from)};
+  }
+
+  // The line end a last line without one gets: CR LF when the first line ended so, else LF.
+  std::string_view missing_line_end() const;
+
+ private:
+  std::uint64_t size_mask() const { return (std::uint64_t{1} << size_bits_) - 1; }
+
+  std::string_view input_;
+  LineEnd line_end_;
+  Encoding encoding_;
+  unsigned size_bits_;  // the low bits of a place, which hold the size
 };
 
-// Every line of the input in ascending order by compare, lines with equal keys in input
-// order. With `cr_lf` a CR right before a LF belongs to the line end, else to the line.
-Sorted sort_lines(std::string_view input, bool cr_lf);
-
-// The line end a last line without one gets: CR LF when the first line ended so, else LF.
-std::string_view missing_line_end(std::string_view input, bool cr_lf);
+// A line's LF is mostly a few bytes on: look eight bytes at a time before calling on the
+// library.
+inline const char* Lines::after(const char* from) const {
+  const char* const last = end();
+  if (from == last) return last;
+  constexpr std::uint64_t ones = 0x0101010101010101u;
+  for (int step = 0; step < 4 && last - from >= 8; ++step, from += 8) {
+    std::uint64_t word = 0;
+    std::memcpy(&word, from, 8);
+    word ^= ones * '\n';
+    // The top bit of each byte that is 0 in `word`, and of no other.
+    const std::uint64_t zero = ~(((word & ~(ones << 7)) + ~(ones << 7)) | word) & (ones << 7);
+    if (zero != 0) {
+      const int bit = std::endian::native == std::endian::little ? std::countr_zero(zero)
+                                                                 : std::countl_zero(zero);
+      return from + bit / 8 + 1;
+    }
+  }
+  const auto* lf =
+      static_cast<const char*>(std::memchr(from, '\n', static_cast<std::size_t>(last - from)));
+  return lf ? lf + 1 : last;
+}
 
 }  // namespace a_sort

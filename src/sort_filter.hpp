@@ -3,10 +3,15 @@
 
 #include <cstdio>
 
+#include "memory_budget.hpp"
+
 namespace a_sort {
 
 // Reads all of `in`, writes its lines to `out` in collation order and closes `out`.
 // Returns the exit status: 0, or 2 after one line on `err` saying what failed.
 int sort_filter(std::FILE* in, std::FILE* out, std::FILE* err);
+
+// The same within `budget` rather than the one the system's memory allows.
+int sort_filter(std::FILE* in, std::FILE* out, std::FILE* err, const Budget& budget);
 
 }  // namespace a_sort

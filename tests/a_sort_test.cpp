@@ -166,6 +166,17 @@ const Case cases[] = {
      [] { return cp1251("а\nа-\r\nа-\n"); }},
     {"CR not before LF is an ordinary byte", [] { return cp1251("авиа-\r\r\nавиа\nа\rя\nа\n"); },
      [] { return cp1251("а\rя\nа\nавиа-\r\r\nавиа\n"); }},
+    // The keys tie past the sort's first chunks; whether the hyphen is final hangs on the
+    // bytes after the CR.
+    {"long keys that part after a hyphen and a CR",
+     [] {
+       const std::string stem = cp1251("издательство художественной литературы-\r");
+       return cp1251("б\nа\n") + stem + "\n" + stem + "\r\n" + stem + "X\n";
+     },
+     [] {
+       const std::string stem = cp1251("издательство художественной литературы-\r");
+       return cp1251("а\nб\n") + stem + "\r\n" + stem + "X\n" + stem + "\n";
+     }},
     {"CR at the end of input", [] { return cp1251("б\nа\r"); }, [] { return cp1251("а\r\nб\n"); }},
     // Windows text mode ends the input at the Ctrl-Z: there the output is «а», «в».
     {"Ctrl-Z inside the input", [] { return cp1251("в\nа\x1Aб\nб\n"); },
@@ -225,6 +236,61 @@ const Case cases[] = {
     {"no line feed at all", without_line_feed, [] { return without_line_feed() + "\n"; }},
     {"CR-only line ends are one line", [] { return cp1251("яблоко\rавиа\rжаба\r"); },
      [] { return cp1251("яблоко\rавиа\rжаба\r\n"); }},
+    // UTF-8 input, written here as it is.
+    {"UTF-8 dictionary order", [] { return "жаба\nёлка\nавиабаза\nавиа-\nЕжевика\nавиа\n"s; },
+     [] { return "авиа\nавиа-\nавиабаза\nЕжевика\nёлка\nжаба\n"s; }},
+    {"UTF-8 decomposed Ё and Й", [] { return "йод\nи\xCC\x86ога\nе\xCC\x88ж\nежи\nиюнь\n"s; },
+     [] { return "ежи\nе\xCC\x88ж\nиюнь\nи\xCC\x86ога\nйод\n"s; }},
+    {"UTF-8 characters that end the key", [] { return "аґ\nаа\nа–я\nа\u00A0я\nа-\n"s; },
+     [] { return "аґ\nа–я\nа\u00A0я\nа-\nаа\n"s; }},
+    {"UTF-8 mixed line ends", [] { return "в\r\nб\nа"s; }, [] { return "а\r\nб\nв\r\n"s; }},
+    {"byte order mark", [] { return "\xEF\xBB\xBFжаба\nавиа\n"s; },
+     [] {
+       return "\xEF\xBB\xBF"
+              "авиа\nжаба\n"s;
+     }},
+    {"byte order mark alone", [] { return "\xEF\xBB\xBF"s; }, [] { return "\xEF\xBB\xBF"s; }},
+    {"byte order mark and one line without line end",
+     [] {
+       return "\xEF\xBB\xBF"
+              "б\r\nа"s;
+     },
+     [] {
+       return "\xEF\xBB\xBF"
+              "а\r\nб\r\n"s;
+     }},
+    {"byte order mark and ill-formed bytes",
+     [] {
+       return "\xEF\xBB\xBF"
+              "аб\nа\xFFя\nа\n"s;
+     },
+     [] {
+       return "\xEF\xBB\xBF"
+              "а\xFFя\nа\nаб\n"s;
+     }},
+    {"Windows-1251 that begins with ASCII",
+     [] { return "Latin\nabc 123\n" + cp1251("жаба\nавиа\n"); },
+     [] { return "Latin\nabc 123\n" + cp1251("авиа\nжаба\n"); }},
+    {"Windows-1251 whose first line is well-formed UTF-8", [] { return cp1251("Сё\nСа\n"); },
+     [] { return cp1251("Са\nСё\n"); }},
+    {"Windows-1251 past the window that tells UTF-8",
+     [] {
+       std::string s;
+       for (int i = 0; i < 20000; ++i) s += i % 2 ? "ябл\n" : "ябл-\n";
+       return s + cp1251("ябл\nа\n");
+     },
+     nullptr},
+    {"100,000 UTF-8 lines",
+     [] {
+       std::mt19937 rng(3);
+       std::string s;
+       for (int i = 0; i < 100000; ++i) {
+         s += utf8_of_cp1251(random_letters(rng, rng() % 30)) + (rng() % 5 ? "" : "-") +
+              (rng() % 4 ? "\n" : "\r\n");
+       }
+       return s;
+     },
+     nullptr},
 };
 
 void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
@@ -242,7 +308,7 @@ TEST_P(EndToEnd, WritesTheLinesSorted) {
     }
   }
   const std::string expected = model_output(input);
-  // A file is mapped where the system can; a pipe goes through the stream.
+  // A file is read into a block of its size; a pipe into one that grows.
   for (const In in : {In::file, In::pipe}) {
     const Result r = run_program({.input = input, .in = in});
     EXPECT_EQ(r.status, 0);
@@ -250,7 +316,7 @@ TEST_P(EndToEnd, WritesTheLinesSorted) {
     EXPECT_TRUE(r.out == expected)
         << "output differs (" << r.out.size() << " bytes, expected " << expected.size() << ")"
         << (in == In::pipe ? " from a pipe" : "");
-    expect_same_lines(model_lines(input), r.out);
+    expect_same_lines(model_lines(input), r.out, reference_bom(input));
   }
 }
 

@@ -9,6 +9,7 @@
 
 #include "cp1251.hpp"
 #include "generated_lines.hpp"
+#include "reference.hpp"
 
 namespace a_sort {
 namespace {
@@ -172,23 +173,96 @@ TEST(Compare, AgreesWithTheKeysConvertBuilds) {
   }
 }
 
-TEST(KeyReader, ChunksOrderAsTheKeys) {
-  const std::vector<std::string> lines = generated_lines(7, 800);
+std::string utf8_key_of(const std::string& line) {
+  std::string key(line.size() + 1, '\x7F');
+  convert_utf8(line.c_str(), key.data());
+  return key;
+}
+
+TEST(Utf8, KeysOfTheEdgeCases) {
+  // Each UTF-8 line and the Windows-1251 line (written here in UTF-8) with the same key.
+  struct Case {
+    std::string utf8;
+    const char* same_key_as;
+  };
+  const Case cases[] = {
+      {"", ""},
+      {"жаба ёлка Ёж", "жаба ёлка Ёж"},
+      {"кто-то авиа-", "кто-то авиа-"},
+      {"авиа- ", "авиа"},
+      {"е\xCC\x88ж Е\xCC\x88ж", "ёж Ёж"},
+      {"и\xCC\x86од И\xCC\x86од", "йод Йод"},
+      {"е\xCC\x86ж", "е"},         // a breve makes no Ё
+      {"и\xCC\x88ж", "и"},         // nor a diaeresis Й
+      {"а\xCC\x88", "а"},          // a combining mark after another letter ends the key
+      {"е\xCC", "е"},              // a mark cut off
+      {"е\xCC\x88\xCC\x88", "ё"},  // one mark makes Ё; the next ends the key
+      {"а\xD0", "а"},
+      {"а\xD0"
+       "б",
+       "а"},
+      {"а\xC0\xB0", "а"},  // an overlong а
+      {"а\xD1\x90", "а"},  // U+0450, no Russian letter
+      {"а\xD0\x80", "а"},
+      {"а\xC2\xA0б", "а"},  // U+00A0
+      {"а–б а—б", "а"},
+      {"аґ аі аў", "а"},
+      {"а1б", "а"},
+      {"а-\xCC\x88", "а"},  // a hyphen with more after it is not final
+      {"Latin", ""},
+      {"я-", "я-"},
+      {"-", "-"},
+  };
+  for (const Case& c : cases) {
+    const std::string key = utf8_key_of(c.utf8);
+    const std::string expected = key_of(cp1251(c.same_key_as));
+    EXPECT_STREQ(key.c_str(), expected.c_str()) << c.utf8;
+    EXPECT_EQ(testing::reference_key_utf8(c.utf8), expected.c_str()) << c.utf8;
+    // Nothing is written past the terminator.
+    const std::size_t used = std::strlen(key.c_str()) + 1;
+    EXPECT_EQ(key.substr(used), std::string(key.size() - used, '\x7F')) << c.utf8;
+  }
+}
+
+TEST(Utf8, BytesEndAtTheFirstZero) {
+  using namespace std::string_literals;
+  const std::string a = "авиа-\0яяя"s;
+  EXPECT_EQ(compare_utf8(std::string_view(a), std::string_view("авиа-")), 0);
+  EXPECT_EQ(compare_utf8(a.c_str(), "авиа-"), 0);
+  EXPECT_LT(compare_utf8(std::string_view("авиа\0-"s), std::string_view(a)), 0);
+  // A line given as bytes may end inside a character.
+  EXPECT_EQ(compare_utf8(std::string_view("е\xCC\x88", 3), std::string_view("е")), 0);
+  EXPECT_GT(compare_utf8(std::string_view("е\xCC\x88", 4), std::string_view("е")), 0);
+}
+
+TEST(Utf8, TheKeyOfTheUtf8FormIsTheKeyOfTheWindows1251Form) {
+  const std::vector<std::string> lines = generated_lines(20261221, 1500);
+  std::vector<std::string> utf8;
+  for (const std::string& line : lines) utf8.push_back(testing::utf8_of_cp1251(line));
   for (std::size_t i = 0; i < lines.size(); ++i) {
-    for (std::size_t j = 0; j < lines.size(); j += 5) {
-      KeyReader a(lines[i]);
-      KeyReader b(lines[j]);
-      int got = 0;
-      for (;;) {
-        const std::uint64_t x = a.next_chunk();
-        const std::uint64_t y = b.next_chunk();
-        if (x != y) {
-          got = x < y ? -1 : 1;
-          break;
-        }
-        if ((x & 1) == 0) break;  // both keys end in this chunk
-      }
-      ASSERT_EQ(got, key_sign(lines[i], lines[j])) << i << ' ' << j;
+    ASSERT_STREQ(utf8_key_of(utf8[i]).c_str(), key_of(lines[i]).c_str()) << i;
+    ASSERT_EQ(testing::reference_key_utf8(utf8[i]), testing::reference_key(lines[i])) << i;
+    for (std::size_t j = i; j < lines.size(); j += 7) {
+      const int expected = key_sign(lines[i], lines[j]);
+      ASSERT_EQ(sign(compare_utf8(utf8[i].c_str(), utf8[j].c_str())), expected) << i << ' ' << j;
+      ASSERT_EQ(sign(compare_utf8(std::string_view(utf8[j]), std::string_view(utf8[i]))),
+                -expected);
+    }
+  }
+}
+
+TEST(Utf8, CompareAgreesWithTheModel) {
+  // Lines with decomposed letters and ill-formed bytes, which have no Windows-1251 form.
+  const std::vector<std::string> lines = testing::generated_utf8_lines(5, 1200);
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    const std::string& a = lines[i];
+    ASSERT_EQ(utf8_key_of(a).c_str(), testing::reference_key_utf8(a)) << i;
+    for (std::size_t j = i; j < lines.size(); j += 5) {
+      const std::string& b = lines[j];
+      const int expected =
+          sign(testing::reference_key_utf8(a).compare(testing::reference_key_utf8(b)));
+      ASSERT_EQ(sign(compare_utf8(a.c_str(), b.c_str())), expected) << i << ' ' << j;
+      ASSERT_EQ(sign(compare_utf8(std::string_view(a), std::string_view(b))), expected);
     }
   }
 }

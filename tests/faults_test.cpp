@@ -8,6 +8,7 @@
 #include <string>
 
 #include "cp1251.hpp"
+#include "first_difference.hpp"
 #include "run_program.hpp"
 
 namespace a_sort::testing {
@@ -77,31 +78,70 @@ TEST(ReadFaults, EndWithOneMessageAndNoOutput) {
   }
 }
 
+// Inputs too large for the memory limit are sorted in runs through temporary files: one long
+// line through a pipe, or lines the limit holds but not the table of (lines out of order, so
+// that they must be sorted), come out as the model has them.
+TEST(MemoryFaults, InputsLargerThanTheLimitSortInRuns) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "AddressSanitizer reserves more address space than the limit allows";
+#endif
+  constexpr std::size_t limit = std::size_t{72} << 20;
+  // Too many lines for the model to sort quickly: their order is plain.
+  std::string out_of_order;
+  std::string in_order;
+  for (int i = 0; i < (4 << 20); ++i) out_of_order += "\xE1\n\xE0\n";
+  for (int i = 0; i < (4 << 20); ++i) in_order += "\xE0\n";
+  for (int i = 0; i < (4 << 20); ++i) in_order += "\xE1\n";
+  const std::string long_line(std::size_t{64} << 20, '\xE0');
+  struct Case {
+    testing::Run run;
+    std::string expected;
+  };
+  const Case cases[] = {{{.input = long_line, .in = In::pipe}, long_line + "\n"},
+                        {{.input = out_of_order, .in = In::file}, in_order},
+                        {{.input = out_of_order, .in = In::pipe}, in_order}};
+  for (Case c : cases) {
+    c.run.address_space = limit;
+    const Result r = run_program(c.run);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(first_difference(r.out, c.expected), "");
+  }
+}
+
+// Out of memory is left only for a limit that holds hardly more than the program itself:
+// from the least limit a small input sorts under, upwards, a large input either sorts right
+// or ends with the one message and nothing written, and both are seen.
 TEST(MemoryFaults, OutOfMemoryWritesNothing) {
 #if defined(__SANITIZE_ADDRESS__)
   GTEST_SKIP() << "AddressSanitizer reserves more address space than the limit allows";
 #endif
-  // About 8 MiB go to the program's code and libraries; the rest cannot hold the input read
-  // from a pipe (one long line), or holds the input but not the table of its lines (lines
-  // out of order, so that they must be sorted).
-  constexpr std::size_t limit = std::size_t{72} << 20;
-  std::string out_of_order;
-  for (int i = 0; i < (4 << 20); ++i) out_of_order += "\xE1\n\xE0\n";
-  const testing::Run runs[] = {
-      {.input = std::string(std::size_t{64} << 20, '\xE0'), .in = In::pipe},
-      {.input = out_of_order, .in = In::file},
-      {.input = out_of_order, .in = In::pipe}};
-  for (testing::Run run : runs) {
-    run.address_space = limit;
-    const Result r = run_program(run);
-    EXPECT_EQ(r.status, 2);
-    EXPECT_EQ(r.err, "a_sort: out of memory\n");
-    EXPECT_TRUE(r.out.empty()) << r.out.size() << " bytes written";
+  constexpr std::size_t step = std::size_t{512} << 10;
+  std::size_t least = std::size_t{4} << 20;
+  while (run_program({.input = small_input, .address_space = least}).status != 0) {
+    least += step;
+    ASSERT_LT(least, std::size_t{64} << 20) << "a small input sorts under no limit tried";
   }
-  // The same limit leaves enough for a small input: the failure above is the memory's.
-  const Result r = run_program({.input = small_input, .address_space = limit});
-  EXPECT_EQ(r.status, 0);
-  EXPECT_EQ(r.out, cp1251("а\nб\n"));
+  std::string out_of_order;
+  std::string expected;
+  for (int i = 0; i < (1 << 20); ++i) out_of_order += "\xE1\n\xE0\n";
+  for (int i = 0; i < (1 << 20); ++i) expected += "\xE0\n";
+  for (int i = 0; i < (1 << 20); ++i) expected += "\xE1\n";
+  bool failed = false;
+  bool sorted = false;
+  for (std::size_t limit = least; limit < least + (std::size_t{4} << 20); limit += step) {
+    const Result r = run_program({.input = out_of_order, .address_space = limit});
+    if (r.status == 0) {
+      sorted = true;
+      EXPECT_EQ(first_difference(r.out, expected), "") << limit << " bytes allowed";
+    } else {
+      failed = true;
+      EXPECT_EQ(r.status, 2) << limit << " bytes allowed";
+      EXPECT_EQ(r.err, "a_sort: out of memory\n") << limit << " bytes allowed";
+      EXPECT_TRUE(r.out.empty()) << r.out.size() << " bytes written under " << limit;
+    }
+  }
+  EXPECT_TRUE(failed) << "no limit from " << least << " bytes up ran out of memory";
+  EXPECT_TRUE(sorted) << "no limit up to " << least + (std::size_t{4} << 20) << " bytes sorted";
 }
 
 }  // namespace

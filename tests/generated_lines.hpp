@@ -1,9 +1,12 @@
 // Random lines for property checks.
 #pragma once
 
+#include <iterator>
 #include <random>
 #include <string>
 #include <vector>
+
+#include "cp1251.hpp"
 
 namespace a_sort::testing {
 
@@ -30,6 +33,28 @@ inline std::vector<std::string> generated_lines(unsigned seed, int count) {
     if (line.size() > 300) line.resize(300);
     bases.push_back(line);
     lines.push_back(line);
+  }
+  return lines;
+}
+
+// The same lines in UTF-8, and some with what only UTF-8 has: Ё, ё, Й, й written decomposed,
+// combining marks after other letters, ill-formed and cut-off bytes.
+inline std::vector<std::string> generated_utf8_lines(unsigned seed, int count) {
+  std::mt19937 rng(seed);
+  const std::string extras[] = {
+      "\xD0\x95\xCC\x88", "\xD0\xB5\xCC\x88", "\xD0\x98\xCC\x86", "\xD0\xB8\xCC\x86",
+      "\xD0\xB5\xCC\x86", "\xD0\xB0\xCC\x88", "\xCC\x88",         "\xD0",
+      "\xD1\xFF",         "\xC0\xB0",         "\xE2\x80",         "\xF0\x9D\x84\x9E"};
+  std::vector<std::string> lines;
+  for (const std::string& line : generated_lines(seed, count)) {
+    std::string utf8 = utf8_of_cp1251(line);
+    if (rng() % 3 == 0) {
+      for (int k = static_cast<int>(rng() % 3); k >= 0; --k) {
+        const std::size_t at = utf8.empty() ? 0 : rng() % (utf8.size() + 1);
+        utf8.insert(at, extras[rng() % std::size(extras)]);
+      }
+    }
+    lines.push_back(utf8);
   }
   return lines;
 }

@@ -1,5 +1,6 @@
 // A plain model of the filter, kept apart from the program's own line handling and sort:
-// split by the line-end rules, key each line with convert, stable sort, join.
+// tell the encoding, split by the line-end rules, key each line (Windows-1251 with convert,
+// UTF-8 by decoding it to characters here), stable sort, join.
 #pragma once
 
 #include <algorithm>
@@ -55,13 +56,125 @@ inline std::vector<ReferenceLine> reference_split(const std::string& input, bool
   return lines;
 }
 
-// Each line of `input` as it will be written.
+inline const std::string utf8_bom = "\xEF\xBB\xBF";
+
+// The byte order mark `input` begins with, or nothing.
+inline std::string reference_bom(const std::string& input) {
+  return input.compare(0, utf8_bom.size(), utf8_bom) == 0 ? utf8_bom : "";
+}
+
+// Each line of `input` as it will be written (after the byte order mark, if any).
 inline std::vector<std::string> reference_lines(const std::string& input, bool cr_lf = true) {
   std::vector<std::string> written;
-  for (ReferenceLine& line : reference_split(input, cr_lf)) {
+  for (ReferenceLine& line : reference_split(input.substr(reference_bom(input).size()), cr_lf)) {
     written.push_back(std::move(line.written));
   }
   return written;
+}
+
+// One UTF-8 character of `s` at `i`, strictly decoded (no overlong forms, surrogates or
+// code points above U+10FFFF).
+struct Decoded {
+  enum { ok, ill_formed, cut_off } status;
+  char32_t code = 0;
+  std::size_t size = 1;
+};
+
+inline Decoded decode_utf8(const std::string& s, std::size_t i) {
+  const auto byte = [&](std::size_t k) { return static_cast<unsigned char>(s[k]); };
+  const unsigned char c = byte(i);
+  if (c < 0x80) return {Decoded::ok, c, 1};
+  std::size_t more = 0;
+  char32_t least = 0;
+  if (c >= 0xC2 && c <= 0xDF) {
+    more = 1;
+    least = 0x80;
+  } else if (c >= 0xE0 && c <= 0xEF) {
+    more = 2;
+    least = 0x800;
+  } else if (c >= 0xF0 && c <= 0xF4) {
+    more = 3;
+    least = 0x10000;
+  } else {
+    return {Decoded::ill_formed};
+  }
+  char32_t code = c & (0x3F >> more);
+  for (std::size_t k = 1; k <= more; ++k) {
+    if (i + k == s.size()) {
+      // Cut off by the end: well-formed so far, unless what was read already rules it out.
+      const char32_t lowest = code << 6 * (more - k + 1);
+      const char32_t highest = lowest | ((char32_t{1} << 6 * (more - k + 1)) - 1);
+      const bool possible =
+          highest >= least && lowest <= 0x10FFFF && !(lowest >= 0xD800 && highest <= 0xDFFF);
+      return {possible ? Decoded::cut_off : Decoded::ill_formed};
+    }
+    if ((byte(i + k) & 0xC0) != 0x80) return {Decoded::ill_formed};
+    code = code << 6 | (byte(i + k) & 0x3F);
+  }
+  if (code < least || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) {
+    return {Decoded::ill_formed};
+  }
+  return {Decoded::ok, code, more + 1};
+}
+
+// UTF-8 when the input begins with the byte order mark, or when it holds a byte above 0x7F
+// and every character that begins within 65536 bytes of the first one is well-formed (one
+// cut off by the end of the input counts as well-formed).
+inline bool reference_is_utf8(const std::string& input) {
+  if (!reference_bom(input).empty()) return true;
+  std::size_t first = 0;
+  while (first < input.size() && static_cast<unsigned char>(input[first]) < 0x80) ++first;
+  if (first == input.size()) return false;
+  for (std::size_t i = first; i < input.size() && i < first + 65536;) {
+    const Decoded d = decode_utf8(input, i);
+    if (d.status == Decoded::ill_formed) return false;
+    if (d.status == Decoded::cut_off) break;
+    i += d.size;
+  }
+  return true;
+}
+
+// The key of a UTF-8 line: its characters (an ill-formed byte as one that is no letter),
+// with Е, е, И, и followed by U+0308 or U+0306 as Ё, ё, Й, й, each letter as the key byte of
+// its place in the alphabet.
+inline std::string reference_key_utf8(const std::string& line) {
+  constexpr char32_t not_a_character = 0xFFFFFFFF;
+  // The line ends at its first 0 byte.
+  const std::string content = line.substr(0, line.find('\0'));
+  std::u32string chars;
+  for (std::size_t i = 0; i < content.size();) {
+    const Decoded d = decode_utf8(content, i);
+    chars += d.status == Decoded::ok ? d.code : not_a_character;
+    i += d.status == Decoded::ok ? d.size : 1;
+  }
+  std::u32string composed;
+  for (std::size_t i = 0; i < chars.size(); ++i) {
+    const char32_t next = i + 1 < chars.size() ? chars[i + 1] : 0;
+    if ((chars[i] == U'Е' || chars[i] == U'е') && next == 0x308) {
+      composed += chars[i] == U'Е' ? U'Ё' : U'ё';
+      ++i;
+    } else if ((chars[i] == U'И' || chars[i] == U'и') && next == 0x306) {
+      composed += chars[i] == U'И' ? U'Й' : U'й';
+      ++i;
+    } else {
+      composed += chars[i];
+    }
+  }
+  const std::u32string upper = U"АБВГДЕЁЖЗИЙКЛМНОПРСТУФХЦЧШЩЪЫЬЭЮЯ";
+  const std::u32string lower = U"абвгдеёжзийклмнопрстуфхцчшщъыьэюя";
+  std::string key;
+  for (std::size_t i = 0; i < composed.size(); ++i) {
+    const char32_t c = composed[i];
+    const std::size_t place = std::min(upper.find(c), lower.find(c));
+    if (place != std::u32string::npos) {
+      key += static_cast<char>(key_first_letter + place);
+    } else if (c == U'-') {
+      if (i + 1 == composed.size()) key += static_cast<char>(key_final_hyphen);
+    } else if (c != U' ') {
+      break;
+    }
+  }
+  return key;
 }
 
 inline std::string reference_key(const std::string& content) {
@@ -93,19 +206,28 @@ inline std::string text_mode_write(const std::string& text) {
   return bytes;
 }
 
+// A byte order mark goes first and is no part of the first line.
 inline std::string reference_sort(const std::string& input, bool cr_lf = true) {
   // The keys lie in one buffer, each ended by a 0 byte, and positions are sorted rather than
   // lines: the fuzzer runs this for every input, and allocations cost most there.
-  const std::vector<ReferenceSpan> lines = reference_spans(input, cr_lf);
+  const bool utf8 = reference_is_utf8(input);
+  const std::string bom = reference_bom(input);
+  const std::vector<ReferenceSpan> lines =
+      reference_spans(std::string_view(input).substr(bom.size()), cr_lf);
   std::string content;
   std::string keys;
   std::vector<std::size_t> key_at;
   key_at.reserve(lines.size());
   for (const ReferenceSpan& line : lines) {
-    content.assign(line.content);  // c_str() ends the line at its first 0 byte, as the order does
+    content.assign(line.content);
     key_at.push_back(keys.size());
-    keys.resize(keys.size() + content.size() + 1);
-    convert(content.c_str(), keys.data() + key_at.back());
+    if (utf8) {
+      keys.append(reference_key_utf8(content)).push_back('\0');
+    } else {
+      // c_str() ends the line at its first 0 byte, as the order does.
+      keys.resize(keys.size() + content.size() + 1);
+      convert(content.c_str(), keys.data() + key_at.back());
+    }
   }
   std::vector<std::size_t> order(lines.size());
   std::iota(order.begin(), order.end(), std::size_t{0});
@@ -118,7 +240,7 @@ inline std::string reference_sort(const std::string& input, bool cr_lf = true) {
     return static_cast<unsigned char>(*x) < static_cast<unsigned char>(*y);
   };
   std::stable_sort(order.begin(), order.end(), before);
-  std::string out;
+  std::string out = bom;
   out.reserve(input.size() + 2);
   for (const std::size_t i : order) out.append(lines[i].line).append(lines[i].added_end);
   return out;

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
@@ -90,6 +91,7 @@ Result run_program(const Run& run) {
   if (pid < 0) throw std::runtime_error("fork");
   if (pid == 0) {
     signal(SIGPIPE, run.ignore_sigpipe ? SIG_IGN : SIG_DFL);
+    for (const std::string& setting : run.env) putenv(strdup(setting.c_str()));
     if (run.address_space != 0) {
       const rlimit limit = {run.address_space, run.address_space};
       if (setrlimit(RLIMIT_AS, &limit) != 0) _exit(125);
@@ -123,6 +125,9 @@ Result run_program(const Run& run) {
         dup2(pipe_fds[1], 1);
         close(pipe_fds[1]);
         break;
+      case Out::onto_input:
+        redirect(1, in_path.c_str(), O_RDWR);
+        break;
     }
     redirect(2, err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC);
     std::vector<char*> argv;
@@ -134,11 +139,19 @@ Result run_program(const Run& run) {
   if (pipe_fds[1] >= 0) close(pipe_fds[1]);
   if (in_pipe[0] >= 0) close(in_pipe[0]);
   int wstatus = 0;
-  if (waitpid(pid, &wstatus, 0) != pid) throw std::runtime_error("waitpid");
+  bool reaped = false;
+  if (run.meanwhile) {
+    run.meanwhile(in_path, [&] {
+      if (!reaped && waitpid(pid, &wstatus, WNOHANG) == pid) reaped = true;
+      return !reaped;
+    });
+  }
+  if (!reaped && waitpid(pid, &wstatus, 0) != pid) throw std::runtime_error("waitpid");
   if (writer > 0) waitpid(writer, nullptr, 0);
   Result result;
   result.status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : 128 + WTERMSIG(wstatus);
   if (run.out == Out::file) result.out = slurp(out_path);
+  if (run.out == Out::onto_input) result.out = slurp(in_path);
   result.err = slurp(err_path);
   for (const std::string& p : {in_path, out_path, err_path}) unlink(p.c_str());
   return result;

@@ -2,14 +2,16 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
 #include <string>
 #include <vector>
 
 namespace a_sort::testing {
 
-// A file is mapped by the program where it can be; a pipe is always read.
 enum class In { file, pipe, directory, closed };
-enum class Out { file, full, closed, broken_pipe };
+// `onto_input`: the input file itself, opened for writing without truncating it
+// (`a_sort < f 1<>f`).
+enum class Out { file, full, closed, broken_pipe, onto_input };
 
 struct Run {
   std::string input;
@@ -18,6 +20,10 @@ struct Run {
   bool ignore_sigpipe = false;
   std::size_t address_space = 0;  // a limit in bytes on the child's address space; 0: none
   std::vector<std::string> args;  // after the program's name
+  std::vector<std::string> env;   // NAME=value, set for the program
+  // Runs beside the program, given the input file's path and whether the program still runs.
+  std::function<void(const std::string& input_path, const std::function<bool()>& running)>
+      meanwhile;
 };
 
 struct Result {

@@ -16,11 +16,14 @@
 namespace a_sort::testing {
 
 // The output, split after each LF, must be `lines` (the input's lines as the program must
-// write them) as a multiset: nothing lost, added or changed.
-inline void expect_same_lines(const std::vector<std::string>& lines, const std::string& output) {
+// write them) as a multiset: nothing lost, added or changed. It begins with `mark`, the
+// input's byte order mark, if any.
+inline void expect_same_lines(const std::vector<std::string>& lines, const std::string& output,
+                              const std::string& mark) {
   std::unordered_map<std::string_view, std::ptrdiff_t> surplus;
   for (const std::string& line : lines) --surplus[line];
-  for (std::size_t i = 0; i < output.size();) {
+  EXPECT_EQ(output.compare(0, mark.size(), mark), 0) << "no byte order mark first";
+  for (std::size_t i = mark.size(); i < output.size();) {
     const std::size_t lf = output.find('\n', i);
     const std::size_t end = lf == std::string::npos ? output.size() : lf + 1;
     ++surplus[std::string_view(output).substr(i, end - i)];
@@ -32,7 +35,7 @@ inline void expect_same_lines(const std::vector<std::string>& lines, const std::
 }
 
 inline void expect_same_lines(const std::string& input, const std::string& output) {
-  expect_same_lines(reference_lines(input), output);
+  expect_same_lines(reference_lines(input), output, reference_bom(input));
 }
 
 // Runs the program on `input`: it must succeed silently and write exactly `expected`, which

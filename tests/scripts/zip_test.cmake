@@ -1,6 +1,8 @@
-# CPack makes the zip for Windows; unpacked, it holds a_sort.exe and README.txt in one
-# folder, the program imports no DLL beyond Windows' own, and run under wine it sorts the
-# shipped word list as the native build does, every line end written as CR LF.
+# CPack makes the zip for Windows; unpacked, it holds a_sort.exe, README.txt and LICENSE.txt
+# in one folder, the text files as Notepad and `type` read them (CR LF line ends, plain ASCII
+# or UTF-8 with a byte order mark), the program imports no DLL beyond Windows' own, and run
+# under wine it sorts the shipped word list as the native build does, every line end written
+# as CR LF.
 cmake_minimum_required(VERSION 3.25)
 
 include(${CMAKE_CURRENT_LIST_DIR}/run.cmake)
@@ -16,9 +18,25 @@ file(MAKE_DIRECTORY ${WORK}/unpacked)
 run(${CMAKE_COMMAND} -E chdir ${WORK}/unpacked ${CMAKE_COMMAND} -E tar xf ${zip})
 file(GLOB_RECURSE files RELATIVE ${WORK}/unpacked ${WORK}/unpacked/*)
 list(SORT files)
-if(NOT files STREQUAL "${name}/README.txt;${name}/a_sort.exe")
+if(NOT files STREQUAL "${name}/LICENSE.txt;${name}/README.txt;${name}/a_sort.exe")
   message(FATAL_ERROR "unexpected files in the zip: ${files}")
 endif()
+
+# Bytes as hexadecimal, each followed by ",": file(READ) as text would drop the CRs.
+foreach(text LICENSE.txt README.txt)
+  file(READ ${WORK}/unpacked/${name}/${text} hex HEX)
+  string(REGEX REPLACE "(..)" "\\1," bytes "${hex}")
+  string(REGEX MATCHALL "0a," line_ends "${bytes}")
+  string(REGEX MATCHALL "0d,0a," crlf "${bytes}")
+  list(LENGTH line_ends lines)
+  list(LENGTH crlf crlf_lines)
+  if(lines EQUAL 0 OR NOT lines EQUAL crlf_lines OR NOT bytes MATCHES "0d,0a,$")
+    message(FATAL_ERROR "${text}: ${crlf_lines} of ${lines} lines end in CR LF")
+  endif()
+  if(NOT bytes MATCHES "^ef,bb,bf," AND bytes MATCHES "(^|,)[89a-f]")
+    message(FATAL_ERROR "${text} is neither plain ASCII nor starts with a UTF-8 byte order mark")
+  endif()
+endforeach()
 set(exe ${WORK}/unpacked/${name}/a_sort.exe)
 
 execute_process(COMMAND ${OBJDUMP} -p ${exe} OUTPUT_VARIABLE headers COMMAND_ERROR_IS_FATAL ANY)

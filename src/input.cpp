@@ -1,0 +1,87 @@
+#include "input.hpp"
+
+#include <algorithm>
+#include <cerrno>
+#include <new>
+
+#include "failure.hpp"
+#include "platform.hpp"
+
+namespace a_sort {
+namespace {
+
+// A read that races a file being cut short can be handed zeros from past its new end: how
+// many of the `got` bytes just read lie there, to be dropped.
+std::size_t past_new_end(std::FILE* in, std::size_t got) {
+  return static_cast<std::size_t>(std::min<std::uint64_t>(got, file_extent(in).past_end()));
+}
+
+}  // namespace
+
+// All of the input, in one block of the program's own. A regular file is read, not mapped:
+// it may shrink, grow or be overwritten (by this very output, `a_sort < f 1<>f`) while the
+// program runs, and a mapping would then fault or show bytes the file never held. The block
+// starts at the file's size and one byte more, so that reaching the end costs no growth; it
+// doubles when the input is a pipe or the file grows (realloc can move a large block by
+// remapping its pages rather than copying them). Neither grows past `limit`: an input that
+// holds more is sorted in runs, and this block is its first.
+std::unique_ptr<Input> read_all(std::FILE* in, std::size_t limit) {
+  auto owned = std::make_unique<Input>();
+  Input& input = *owned;
+  std::size_t& capacity = input.capacity;
+  const FileExtent at_start = file_extent(in);
+  for (;;) {
+    if (input.size == capacity) {
+      if (capacity == limit) {
+        // Full: done only if nothing follows.
+        const int next = std::getc(in);
+        if (next == EOF && !std::ferror(in)) break;
+        if (next == EOF) throw Failure{cannot_read, errno};
+        std::ungetc(next, in);
+        input.complete = false;
+        input.size -= past_new_end(in, input.size);
+        return owned;
+      }
+      const std::size_t wanted =
+          capacity ? (capacity > limit / 2 ? limit : capacity * 2)
+                   : std::min(std::max(at_start.left() + 1, std::size_t{1} << 16), limit);
+      char* grown = static_cast<char*>(std::realloc(input.data.get(), wanted));
+      if (!grown) {
+        // What was read so far is the first block of runs.
+        if (input.size == 0) throw std::bad_alloc();
+        input.complete = false;
+        return owned;
+      }
+      capacity = wanted;
+      static_cast<void>(input.data.release());
+      input.data.reset(grown);
+      advise_large_pages(grown + input.size, capacity - input.size);
+    }
+    const std::size_t wanted = capacity - input.size;
+    errno = 0;
+    const std::size_t got = std::fread(input.data.get() + input.size, 1, wanted, in);
+    input.size += got;
+    if (got < wanted) {
+      if (std::ferror(in)) throw Failure{cannot_read, errno};
+      if (std::feof(in)) break;
+    }
+  }
+  input.size -= past_new_end(in, input.size);
+  return owned;
+}
+
+std::size_t read_some(std::FILE* in, char* into, std::size_t size) {
+  std::size_t got = 0;
+  while (got < size) {
+    errno = 0;
+    const std::size_t n = std::fread(into + got, 1, size - got, in);
+    got += n;
+    if (n == 0 || std::feof(in) || std::ferror(in)) {
+      if (std::ferror(in)) throw Failure{cannot_read, errno};
+      break;
+    }
+  }
+  return got - past_new_end(in, got);
+}
+
+}  // namespace a_sort

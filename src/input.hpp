@@ -1,0 +1,39 @@
+// Reading all of standard input into one block of the program's own.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <string_view>
+
+namespace a_sort {
+
+struct FreeDeleter {
+  void operator()(char* p) const { std::free(p); }
+};
+
+struct Input {
+  std::unique_ptr<char, FreeDeleter> data;
+  std::size_t size = 0;
+  std::size_t capacity = 0;
+  bool complete = true;  // false: `in` holds more than was read
+  std::string_view view() const { return {data.get(), size}; }
+  // Drops the first `n` bytes read.
+  void drop_front(std::size_t n) {
+    std::memmove(data.get(), data.get() + n, size - n);
+    size -= n;
+  }
+};
+
+// All of `in`, or its first `limit` bytes when it holds more (`complete` false), or as much
+// as memory would take when that is less. Throws Failure when it cannot be read,
+// std::bad_alloc when not even a first block fits.
+std::unique_ptr<Input> read_all(std::FILE* in, std::size_t limit = SIZE_MAX);
+
+// Reads into `into` until `size` bytes or the end of `in`; the count read. Throws Failure.
+std::size_t read_some(std::FILE* in, char* into, std::size_t size);
+
+}  // namespace a_sort

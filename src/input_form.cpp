@@ -1,0 +1,24 @@
+#include "input_form.hpp"
+
+#include "lines.hpp"
+#include "platform.hpp"
+
+namespace a_sort {
+
+InputForm decide_form(std::string_view first) {
+  InputForm form;
+  form.cr_lf = cr_lf_is_line_end;
+  form.encoding = detect_encoding(first);
+  // Not a view of `first`, which the runs may move.
+  if (!byte_order_mark(first).empty()) form.bom = utf8_bom;
+  first.remove_prefix(form.bom.size());
+  // With no LF in the block the first line goes on past it; an input of one line without
+  // any line end gets LF, which `decided` false leaves.
+  if (first.find('\n') != std::string_view::npos) {
+    form.missing_line_end = Lines(first, form.cr_lf, form.encoding).missing_line_end();
+    form.decided = true;
+  }
+  return form;
+}
+
+}  // namespace a_sort

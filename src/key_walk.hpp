@@ -1,0 +1,100 @@
+// The key walk the sort uses: a line's key read byte by byte, or packed into chunks whose
+// unsigned order is the order of the keys. Internal to the program; the public order is
+// collation.hpp's.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+
+#include "collation.hpp"
+#include "encoding.hpp"
+
+namespace a_sort {
+
+inline constexpr std::size_t key_chunk_size = 12;
+
+// Chunks count key bytes as symbols: 0 for key_end, 1 for key_final_hyphen, then the letters.
+inline constexpr unsigned key_symbols = 35;
+constexpr unsigned key_symbol(unsigned char key_byte) {
+  return key_byte == key_end            ? 0u
+         : key_byte == key_final_hyphen ? 1u
+                                        : static_cast<unsigned>(key_byte - key_first_letter) + 2u;
+}
+
+// How many chunks share their first two symbols: those of the pair p are the ones from
+// p × chunk_pair_span up (the flag bit and the ten symbols after the pair vary).
+inline constexpr std::uint64_t chunk_pair_span = [] {
+  std::uint64_t span = 2;
+  for (std::size_t i = 2; i < key_chunk_size; ++i) span *= key_symbols;
+  return span;
+}();
+
+// The first two symbols of a chunk as key_symbols × first + second.
+constexpr unsigned chunk_pair(std::uint64_t chunk) {
+  return static_cast<unsigned>(chunk / chunk_pair_span);
+}
+
+// Where a line ends, besides at its first 0 byte and the end of its bytes.
+enum class LineEnd : unsigned char {
+  none,   // the bytes are the line's own
+  lf,     // the line is followed by its LF in a larger buffer
+  cr_lf,  // likewise, and a CR right before that LF belongs to the line end
+};
+
+// Yields the key bytes of a line one at a time, without building the key.
+class KeyReader {
+ public:
+  KeyReader() = default;  // an empty line
+  explicit KeyReader(std::string_view line, Encoding encoding = Encoding::windows_1251)
+      : p_(reinterpret_cast<const unsigned char*>(line.data())),
+        end_(p_ + line.size()),
+        line_end_(LineEnd::none),
+        encoding_(encoding) {}
+
+  // The line starting at `line` inside a buffer that ends at `end`.
+  KeyReader(const char* line, const char* end, LineEnd line_end,
+            Encoding encoding = Encoding::windows_1251)
+      : p_(reinterpret_cast<const unsigned char*>(line)),
+        end_(reinterpret_cast<const unsigned char*>(end)),
+        line_end_(line_end),
+        encoding_(encoding) {}
+
+  // The next key byte; key_end once the key has ended, and from then on.
+  unsigned char next();
+
+  // The next two key bytes as key_symbols × first + second (see key_symbol).
+  unsigned next_pair();
+
+  // The next key_chunk_size key bytes packed into one number that orders as they do
+  // (a key that ends inside the chunk is padded with key_end); the low bit is set when
+  // the key goes on after them.
+  std::uint64_t next_chunk();
+
+  // The first byte not read yet, or the byte that ended the key.
+  const char* position() const { return reinterpret_cast<const char*>(p_); }
+
+  // For the walk over the line's bytes: where they run out, and where the line ends.
+  bool exhausted(const unsigned char* p) const { return p == end_; }
+  bool ends_at(const unsigned char* p) const;
+  bool holds(const unsigned char* p, std::ptrdiff_t n) const { return end_ - p >= n; }
+
+ private:
+  unsigned next_pair_utf8();
+
+  const unsigned char* p_ = nullptr;
+  const unsigned char* end_ = nullptr;
+  LineEnd line_end_ = LineEnd::none;
+  Encoding encoding_ = Encoding::windows_1251;
+};
+
+// The order of what is left of two keys.
+int compare(KeyReader a, KeyReader b);
+
+// The next two chunks of a key; the second is 0 when the key ends in the first.
+inline void read_chunks(KeyReader& key, std::uint64_t& high, std::uint64_t& low) {
+  high = key.next_chunk();
+  low = (high & 1) ? key.next_chunk() : 0;
+}
+
+}  // namespace a_sort

@@ -1,0 +1,331 @@
+#include "merge.hpp"
+
+#include <algorithm>
+#include <cstring>
+#include <memory>
+#include <numeric>
+#include <utility>
+
+#include "key_bytes.hpp"
+#include "key_walk.hpp"
+
+namespace a_sort {
+namespace {
+
+// The key of a line read from a run's file in pieces: for a line longer than a reader's
+// buffer. The same key bytes as KeyReader yields for the line in memory.
+class FileKey {
+ public:
+  // The line at `at` in `file`; its bytes end at `end` at the latest.
+  FileKey(const TempFile& file, std::uint64_t at, std::uint64_t end, LineEnd line_end,
+          Encoding encoding)
+      : file_(file), at_(at), end_(end), line_end_(line_end), encoding_(encoding) {}
+
+  unsigned char next() {
+    for (;;) {
+      const detail::Utf8Char ch = character();
+      if (ch.size == 0) return key_end;  // past the line's bytes
+      const unsigned char kind = detail::kinds[ch.byte];
+      if (kind >= key_first_letter) {
+        at_ += ch.size;
+        return kind;
+      }
+      if (kind == detail::other) return key_end;
+      at_ += ch.size;
+      if (kind == detail::hyphen && ends_here()) return key_final_hyphen;
+    }
+  }
+
+ private:
+  // The character at the next byte, as the Windows-1251 byte it stands for; size 0 past the
+  // line's bytes.
+  detail::Utf8Char character() {
+    const int first = peek(0);
+    if (first < 0) return {0, 0};
+    if (encoding_ == Encoding::windows_1251) return {static_cast<unsigned char>(first), 1};
+    unsigned char bytes[4];
+    std::size_t held = 0;
+    for (int b = first; held < sizeof bytes && b >= 0; b = held < sizeof bytes ? peek(held) : -1) {
+      bytes[held++] = static_cast<unsigned char>(b);
+    }
+    struct Held {
+      std::size_t n;
+      bool holds(const unsigned char*, std::size_t k) const { return k <= n; }
+    };
+    return detail::utf8_char(bytes, Held{held});
+  }
+
+  bool ends_here() {
+    const int byte = peek(0);
+    if (byte <= 0 || byte == '\n') return true;
+    return line_end_ == LineEnd::cr_lf && byte == '\r' && peek(1) == '\n';
+  }
+
+  // The byte `ahead` after the next one, or -1 past the line's bytes.
+  int peek(std::size_t ahead) {
+    const std::uint64_t at = at_ + ahead;
+    if (at >= end_) return -1;
+    if (at < from_ || at >= from_ + got_) {
+      from_ = at;
+      got_ =
+          file_.read(at, buffer_,
+                     static_cast<std::size_t>(std::min<std::uint64_t>(sizeof buffer_, end_ - at)));
+      if (got_ == 0) return -1;
+    }
+    return static_cast<unsigned char>(buffer_[at - from_]);
+  }
+
+  const TempFile& file_;
+  std::uint64_t at_;
+  std::uint64_t end_;
+  LineEnd line_end_;
+  Encoding encoding_;
+  std::uint64_t from_ = 0;  // the file offset of buffer_[0]
+  std::size_t got_ = 0;
+  char buffer_[4096];
+};
+
+// Reads a run line by line through a buffer of its own.
+class RunReader {
+ public:
+  RunReader(Run& run, std::size_t buffer, const InputForm& form)
+      : run_(run),
+        buffer_(new char[buffer]),
+        capacity_(buffer),
+        line_end_(form.line_end()),
+        encoding_(form.encoding) {
+    advance();
+  }
+
+  bool done() const { return done_; }
+  bool whole() const { return whole_; }
+  std::uint64_t high() const { return high_; }
+  std::uint64_t low() const { return low_; }
+  bool unterminated() const { return offset_ == run_.unterminated_at; }
+  std::uint64_t offset() const { return offset_; }  // of the line in the run
+
+  // The key of a whole line.
+  KeyReader key() const {
+    const char* const start = buffer_.get() + begin_;
+    const char* const end = unterminated() ? start + run_.unterminated_size : buffer_.get() + end_;
+    return KeyReader(start, end, line_end_, encoding_);
+  }
+
+  // The key of any line, read from the file.
+  FileKey file_key() const {
+    const std::uint64_t end = unterminated() ? offset_ + run_.unterminated_size : run_.size;
+    return FileKey(run_.file, offset_, end, line_end_, encoding_);
+  }
+
+  // Puts the line to `out` and moves on to the next.
+  void copy(Output& out) {
+    if (!whole_) {
+      // A line longer than the buffer: through it piece by piece, up to its LF.
+      for (;;) {
+        const char* const data = buffer_.get();
+        const auto* lf =
+            static_cast<const char*>(std::memchr(data + begin_, '\n', filled_ - begin_));
+        if (lf) {
+          end_ = static_cast<std::size_t>(lf + 1 - data);
+          break;
+        }
+        out.put({data + begin_, filled_ - begin_});
+        begin_ = filled_ = 0;
+        if (!fill()) break;  // cannot be: each line of a run ends in a LF
+      }
+    }
+    out.put({buffer_.get() + begin_, end_ - begin_});
+    advance();
+  }
+
+ private:
+  // Reads on after what the buffer holds; false at the end of the run.
+  bool fill() {
+    const std::size_t got = run_.file.read(read_at_, buffer_.get() + filled_, capacity_ - filled_);
+    read_at_ += got;
+    filled_ += got;
+    return got > 0;
+  }
+
+  // Makes the line after the current one current.
+  void advance() {
+    offset_ = read_at_ - (filled_ - end_);
+    begin_ = end_;
+    std::size_t searched = begin_;
+    for (;;) {
+      const char* const data = buffer_.get();
+      const auto* lf =
+          static_cast<const char*>(std::memchr(data + searched, '\n', filled_ - searched));
+      if (lf) {
+        end_ = static_cast<std::size_t>(lf + 1 - data);
+        whole_ = true;
+        KeyReader walk = key();
+        read_chunks(walk, high_, low_);
+        return;
+      }
+      if (begin_ == 0 && filled_ == capacity_) {
+        whole_ = false;  // longer than the buffer
+        return;
+      }
+      // Keep the start of the line, read on behind it.
+      searched = filled_ - begin_;
+      std::memmove(buffer_.get(), data + begin_, filled_ - begin_);
+      filled_ -= begin_;
+      end_ -= begin_;
+      begin_ = 0;
+      if (!fill()) {
+        done_ = filled_ == 0;
+        if (!done_) whole_ = false;  // cannot be: each line of a run ends in a LF
+        return;
+      }
+    }
+  }
+
+  Run& run_;
+  std::unique_ptr<char[]> buffer_;
+  std::size_t capacity_;
+  LineEnd line_end_;
+  Encoding encoding_;
+  std::size_t begin_ = 0;  // of the current line in the buffer
+  std::size_t end_ = 0;    // after its LF, when whole_
+  std::size_t filled_ = 0;
+  std::uint64_t read_at_ = 0;  // the file offset after the buffer's bytes
+  std::uint64_t offset_ = 0;
+  bool whole_ = false;
+  bool done_ = false;
+  std::uint64_t high_ = 0;
+  std::uint64_t low_ = 0;
+};
+
+int compare_lines(const RunReader& a, const RunReader& b) {
+  if (a.whole() && b.whole()) {
+    if (a.high() != b.high()) return a.high() < b.high() ? -1 : 1;
+    if (a.low() != b.low()) return a.low() < b.low() ? -1 : 1;
+    if ((a.low() & 1) == 0) return 0;  // the keys end within the chunks
+    return compare(a.key(), b.key());
+  }
+  FileKey x = a.file_key();
+  FileKey y = b.file_key();
+  for (;;) {
+    const unsigned char p = x.next();
+    const unsigned char q = y.next();
+    if (p != q) return p < q ? -1 : 1;
+    if (p == key_end) return 0;
+  }
+}
+
+// A tournament over the readers' current lines: loser_[0] is the reader whose line goes
+// next; each inner node holds the loser of the match played there.
+class Tournament {
+ public:
+  explicit Tournament(std::vector<RunReader>& readers)
+      : readers_(readers), k_(readers.size()), loser_(std::max<std::size_t>(k_, 1)) {
+    std::vector<std::size_t> winner(2 * k_);
+    for (std::size_t i = 0; i < k_; ++i) winner[k_ + i] = i;
+    for (std::size_t n = k_ - 1; n >= 1; --n) {
+      const std::size_t l = winner[2 * n];
+      const std::size_t r = winner[2 * n + 1];
+      const bool right = first(r, l);
+      winner[n] = right ? r : l;
+      loser_[n] = right ? l : r;
+    }
+    loser_[0] = k_ > 1 ? winner[1] : 0;
+  }
+
+  std::size_t top() const { return loser_[0]; }
+
+  // After the top reader moved on.
+  void replay() {
+    std::size_t w = loser_[0];
+    for (std::size_t n = (w + k_) / 2; n >= 1; n /= 2) {
+      if (first(loser_[n], w)) std::swap(loser_[n], w);
+    }
+    loser_[0] = w;
+  }
+
+ private:
+  // Whether reader x's line goes before reader y's.
+  bool first(std::size_t x, std::size_t y) const {
+    if (readers_[x].done()) return false;
+    if (readers_[y].done()) return true;
+    const int order = compare_lines(readers_[x], readers_[y]);
+    return order < 0 || (order == 0 && x < y);
+  }
+
+  std::vector<RunReader>& readers_;
+  std::size_t k_;
+  std::vector<std::size_t> loser_;
+};
+
+// Writes the lines of runs [from, to) in order to `out`; the unterminated line's place in
+// the output, when it passes, goes to `merged`.
+void merge_into(std::vector<Run>& runs, std::size_t from, std::size_t to, Output& out,
+                std::size_t memory, const InputForm& form, Run* merged) {
+  const std::size_t count = to - from;
+  if (count == 0) return;
+  constexpr std::size_t least = std::size_t{64} << 10;
+  constexpr std::size_t most = std::size_t{4} << 20;
+  const std::size_t buffer = std::clamp(memory / std::max<std::size_t>(count, 1), least, most);
+  std::vector<RunReader> readers;
+  readers.reserve(count);
+  for (std::size_t r = from; r < to; ++r) readers.emplace_back(runs[r], buffer, form);
+  Tournament tournament(readers);
+  for (;;) {
+    RunReader& next = readers[tournament.top()];
+    if (next.done()) break;
+    if (merged && next.unterminated()) {
+      merged->unterminated_at = out.written();
+      merged->unterminated_size = runs[from + tournament.top()].unterminated_size;
+    }
+    next.copy(out);
+    tournament.replay();
+  }
+}
+
+}  // namespace
+
+void merge_down(std::vector<Run>& runs, std::size_t count, std::size_t memory,
+                const InputForm& form) {
+  count = std::max<std::size_t>(count, 1);
+  while (runs.size() > count) {
+    const std::uint64_t total =
+        std::accumulate(runs.begin(), runs.end(), std::uint64_t{0},
+                        [](std::uint64_t sum, const Run& run) { return sum + run.size; });
+    // Neighbours only, so that run order stays input order. The widest window that needs
+    // no more room than a tenth of the input beside it (two runs at least), no wider than
+    // the merge takes or than is needed to come down to `count`.
+    const std::size_t widest = std::min(count, runs.size() - count + 1);
+    std::size_t best_from = 0;
+    std::size_t width = std::max<std::size_t>(widest, 2);
+    for (; width >= 2; --width) {
+      std::uint64_t sum = 0;
+      std::uint64_t least = UINT64_MAX;
+      for (std::size_t r = 0; r < runs.size(); ++r) {
+        sum += runs[r].size;
+        if (r >= width) sum -= runs[r - width].size;
+        if (r + 1 >= width && sum < least) {
+          least = sum;
+          best_from = r + 1 - width;
+        }
+      }
+      if (least <= total / 10 || width == 2) break;
+    }
+    Run merged;
+    merged.file = TempFile::create();
+    Output out(merged.file.stream(), temp_write_failure());
+    merge_into(runs, best_from, best_from + width, out, memory, form, &merged);
+    out.finish();
+    merged.size = out.written();
+    runs.erase(runs.begin() + static_cast<std::ptrdiff_t>(best_from) + 1,
+               runs.begin() + static_cast<std::ptrdiff_t>(best_from + width));
+    runs[best_from] = std::move(merged);  // the merged runs' files close here
+  }
+}
+
+void merge_all(std::vector<Run>& runs, Output& out, const Budget& budget, const InputForm& form) {
+  merge_down(runs, budget.fan_in, budget.merge, form);
+  merge_into(runs, 0, runs.size(), out, budget.merge, form, nullptr);
+  runs.clear();
+}
+
+}  // namespace a_sort

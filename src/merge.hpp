@@ -1,0 +1,24 @@
+// Sorted runs merged into one order: by key, and on equal keys the earlier run's line first,
+// which is the earlier line of the input.
+#pragma once
+
+#include <cstddef>
+#include <vector>
+
+#include "input_form.hpp"
+#include "output.hpp"
+#include "runs.hpp"
+
+namespace a_sort {
+
+// Merges neighbouring runs of `runs` into one, window by window, until at most `count` are
+// left. Each window is small beside the whole, so the temporary files never hold much more
+// than the input. `memory` bytes go to the buffers. Throws Failure.
+void merge_down(std::vector<Run>& runs, std::size_t count, std::size_t memory,
+                const InputForm& form);
+
+// Puts the lines of all `runs` in order to `out`, merging first in passes if there are more
+// than budget.fan_in; the runs are used up. Throws Failure.
+void merge_all(std::vector<Run>& runs, Output& out, const Budget& budget, const InputForm& form);
+
+}  // namespace a_sort

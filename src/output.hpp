@@ -1,0 +1,69 @@
+// Writing the sorted lines to standard output in large writes.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <string_view>
+
+#include "failure.hpp"
+#include "lines.hpp"
+#include "sort/sort.hpp"
+
+namespace a_sort {
+
+// Gathers lines into large writes; a line longer than the buffer goes out on its own. A
+// failed write throws Failure{what, errno}.
+class Output {
+ public:
+  explicit Output(std::FILE* out, const char* what = cannot_write)
+      : out_(out), what_(what), buffer_(new char[size]) {}
+
+  void put(std::string_view bytes) {
+    written_ += bytes.size();
+    if (bytes.size() > size - used_) {
+      flush();
+      if (bytes.size() > size) return write(bytes);
+    }
+    std::memcpy(buffer_.get() + used_, bytes.data(), bytes.size());
+    used_ += bytes.size();
+  }
+
+  // Writes what is gathered and closes the stream: a full disk or a closed pipe often shows
+  // only when the stream is flushed or closed.
+  void close();
+
+  // Writes what is gathered and flushes the stream, which stays open (a temporary file, to
+  // be read back).
+  void finish();
+
+  // How many bytes were put so far.
+  std::uint64_t written() const { return written_; }
+
+ private:
+  void flush() {
+    write({buffer_.get(), used_});
+    used_ = 0;
+  }
+
+  void write(std::string_view bytes);
+
+  std::FILE* out_;
+  const char* what_;
+  std::uint64_t written_ = 0;
+  static constexpr std::size_t size = std::size_t{1} << 20;
+  std::unique_ptr<char[]> buffer_;
+  std::size_t used_ = 0;
+};
+
+// Puts the lines in their sorted order, each with its line end (a last line without one gets
+// `missing_line_end`). Throws Failure when the output cannot be written.
+void write_lines(const Lines& lines, const Sorted& sorted, Output& out,
+                 std::string_view missing_line_end);
+
+// The same, with the line end the input's first line shows, and closes `out`.
+void write_all(const Lines& lines, const Sorted& sorted, Output& out);
+
+}  // namespace a_sort

@@ -1,0 +1,155 @@
+#include "runs.hpp"
+
+#include <algorithm>
+#include <cstring>
+#include <new>
+
+#include "lines.hpp"
+#include "merge.hpp"
+#include "output.hpp"
+#include "sort/sort.hpp"
+
+namespace a_sort {
+namespace {
+
+// The first `count` lines of `lines` (each ends in a LF), or all of them.
+std::string_view first_lines(std::string_view lines, std::size_t count) {
+  if (lines.size() <= count) return lines;
+  const char* p = lines.data();
+  const char* const end = p + lines.size();
+  for (std::size_t n = 0; n < count && p != end; ++n) {
+    p = static_cast<const char*>(std::memchr(p, '\n', static_cast<std::size_t>(end - p))) + 1;
+  }
+  return lines.substr(0, static_cast<std::size_t>(p - lines.data()));
+}
+
+const char* last_lf(const char* block, std::size_t size) {
+  for (const char* p = block + size; p != block;) {
+    if (*--p == '\n') return p;
+  }
+  return nullptr;
+}
+
+}  // namespace
+
+void RunMaker::add_run(Run run) {
+  runs_.push_back(std::move(run));
+  // Each run holds a file open; past what may be open, some are merged while reading.
+  if (runs_.size() >= budget_.open_runs) {
+    const std::size_t memory = budget_.merge > budget_.in_memory ? budget_.merge - budget_.in_memory
+                                                                 : std::size_t{1} << 20;
+    merge_down(runs_, budget_.open_runs / 2, memory, form_);
+  }
+}
+
+void RunMaker::add_lines(std::string_view lines) {
+  if (run_lines_ == 0) run_lines_ = budget_.run_lines;
+  while (!lines.empty()) {
+    const std::string_view part = first_lines(lines, run_lines_);
+    Run run;
+    try {
+      const Lines sorting(part, form_.cr_lf, form_.encoding);
+      const Sorted sorted = sort_lines(sorting);
+      run.file = TempFile::create();
+      Output out(run.file.stream(), temp_write_failure());
+      write_lines(sorting, sorted, out, form_.missing_line_end);
+      out.finish();
+      run.size = out.written();
+    } catch (const std::bad_alloc&) {
+      if (run_lines_ == 1) throw;
+      run_lines_ /= 2;  // this part again, in smaller ones
+      continue;
+    }
+    add_run(std::move(run));
+    lines.remove_prefix(part.size());
+  }
+}
+
+void RunMaker::add_unterminated(std::string_view line) {
+  Run run;
+  run.file = TempFile::create();
+  Output out(run.file.stream(), temp_write_failure());
+  out.put(line);
+  out.put(form_.missing_line_end);
+  out.finish();
+  run.size = out.written();
+  run.unterminated_at = 0;
+  run.unterminated_size = line.size();
+  add_run(std::move(run));
+}
+
+void RunMaker::add_long_line(std::FILE* in, char* block, std::size_t capacity, std::size_t& filled,
+                             bool& at_end) {
+  const bool first_line = runs_.empty() && !form_.decided;
+  Run run;
+  run.file = TempFile::create();
+  Output out(run.file.stream(), temp_write_failure());
+  std::uint64_t size = 0;
+  char before = '\0';  // the byte before the block's, for a CR right before the LF
+  for (;;) {
+    const char* const lf = static_cast<const char*>(std::memchr(block, '\n', filled));
+    if (lf) {
+      const auto taken = static_cast<std::size_t>(lf + 1 - block);
+      if (first_line) form_.first_line_ends(lf == block ? before : lf[-1]);
+      out.put({block, taken});
+      filled -= taken;
+      std::memmove(block, lf + 1, filled);
+      break;
+    }
+    if (filled == 0 && at_end) {
+      // The input ends inside the line: its last line, with no line end.
+      out.put(form_.missing_line_end);
+      run.unterminated_at = 0;
+      run.unterminated_size = size;
+      break;
+    }
+    out.put({block, filled});
+    size += filled;
+    if (filled > 0) before = block[filled - 1];
+    filled = read_some(in, block, capacity);
+    at_end = filled < capacity;
+  }
+  out.finish();
+  run.size = out.written();
+  add_run(std::move(run));
+}
+
+std::vector<Run> sort_in_runs(std::FILE* in, std::unique_ptr<Input> first, InputForm& form,
+                              const Budget& budget) {
+  RunMaker maker(budget, form);
+  char* const block = first->data.get();
+  const std::size_t capacity = first->capacity;
+  std::size_t filled = first->size;
+  bool at_end = false;
+  for (;;) {
+    if (!at_end && filled < capacity) {
+      const std::size_t got = read_some(in, block + filled, capacity - filled);
+      at_end = got < capacity - filled;
+      filled += got;
+    }
+    if (filled == 0) break;
+    if (const char* lf = last_lf(block, filled)) {
+      const auto whole = static_cast<std::size_t>(lf + 1 - block);
+      maker.add_lines({block, whole});
+      filled -= whole;
+      std::memmove(block, lf + 1, filled);
+    } else if (at_end) {
+      maker.add_unterminated({block, filled});
+      break;
+    } else {
+      maker.add_long_line(in, block, capacity, filled, at_end);
+    }
+  }
+  return std::move(maker.runs());
+}
+
+std::vector<Run> sort_in_runs(std::unique_ptr<Input> input, InputForm& form, const Budget& budget) {
+  RunMaker maker(budget, form);
+  const std::string_view bytes = input->view();
+  const std::size_t whole = bytes.rfind('\n') + 1;  // npos + 1 is 0
+  maker.add_lines(bytes.substr(0, whole));
+  if (whole < bytes.size()) maker.add_unterminated(bytes.substr(whole));
+  return std::move(maker.runs());
+}
+
+}  // namespace a_sort

@@ -1,0 +1,67 @@
+// An input too large for memory, sorted in runs: blocks of it, each sorted in memory as a
+// whole input is and written to a temporary file of its own.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <limits>
+#include <string_view>
+#include <vector>
+
+#include "input.hpp"
+#include "input_form.hpp"
+#include "memory_budget.hpp"
+#include "temp_file.hpp"
+
+namespace a_sort {
+
+// A sorted run: lines in order, each with its line end. Runs are kept in input order, so on
+// equal keys the earlier run's line goes first.
+struct Run {
+  static constexpr std::uint64_t nowhere = std::numeric_limits<std::uint64_t>::max();
+  TempFile file;
+  std::uint64_t size = 0;
+  // The input's last line when it had no line end: where it starts in the file and its size
+  // without the line end it was given, which took no part in its key.
+  std::uint64_t unterminated_at = nowhere;
+  std::uint64_t unterminated_size = 0;
+};
+
+// Sorts whole lines into runs, appended in input order.
+class RunMaker {
+ public:
+  RunMaker(const Budget& budget, InputForm& form) : budget_(budget), form_(form) {}
+
+  // Lines that each end in a LF: sorted at most budget.run_lines at a time (fewer when a
+  // sort runs out of memory), each part a run.
+  void add_lines(std::string_view lines);
+
+  // The input's last line, which has no line end.
+  void add_unterminated(std::string_view line);
+
+  // A line that does not fit in `block`, whose first `filled` bytes are its start: copied
+  // on from `in` through `block` until its LF, after which whatever was read of the next
+  // lines is left at the start of `block`, `filled` bytes.
+  void add_long_line(std::FILE* in, char* block, std::size_t capacity, std::size_t& filled,
+                     bool& at_end);
+
+  std::vector<Run>& runs() { return runs_; }
+
+ private:
+  void add_run(Run run);
+
+  const Budget& budget_;
+  InputForm& form_;
+  std::size_t run_lines_ = 0;  // 0: budget_.run_lines
+  std::vector<Run> runs_;
+};
+
+// The rest of `in` after `first` (a full block: see read_all), sorted in runs. The block
+// is used for the rest, then freed.
+std::vector<Run> sort_in_runs(std::FILE* in, std::unique_ptr<Input> first, InputForm& form,
+                              const Budget& budget);
+
+// An input held whole in `input` but too large for its in-memory sort, sorted in runs.
+std::vector<Run> sort_in_runs(std::unique_ptr<Input> input, InputForm& form, const Budget& budget);
+
+}  // namespace a_sort

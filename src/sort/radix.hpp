@@ -1,0 +1,126 @@
+// Stable MSD radix passes, a byte at a time, over anything that carries two key chunks
+// (`high`, `low`) and its place in the input (`place`), with a comparison sort for small
+// runs. Runs whose chunks tie and whose keys go on are handed to `deeper`.
+#pragma once
+
+#include <algorithm>
+#include <array>
+#include <cstddef>
+#include <cstdint>
+
+namespace a_sort {
+
+// A radix digit: a byte of `high` or of `low` (word 0 or 1) from `shift` up. A chunk's top
+// bit is always 0, so each word is taken from bit 55 down; the last byte of a word overlaps
+// the one before, which is harmless since those bits are equal in a bucket by then.
+struct Digit {
+  int word;
+  int shift;
+
+  template <class Ref>
+  unsigned of(const Ref& r) const {
+    return static_cast<unsigned>((word == 0 ? r.high : r.low) >> shift) & 0xFFu;
+  }
+  bool last() const { return word == 1 && shift == 0; }
+  Digit next() const {
+    if (shift > 8) return {word, shift - 8};
+    if (shift > 0) return {word, 0};
+    return {1, 55};
+  }
+};
+
+inline constexpr Digit top_digit{0, 55};
+
+// Buckets smaller than this are finished by a comparison sort, which is cheaper there than
+// another pass over 256 digits.
+inline constexpr std::size_t radix_minimum = 64;
+
+struct Before {
+  template <class Ref>
+  bool operator()(const Ref& a, const Ref& b) const {
+    if (a.high != b.high) return a.high < b.high;
+    if (a.low != b.low) return a.low < b.low;
+    return a.place < b.place;
+  }
+};
+
+template <class Ref>
+bool same_chunks(const Ref& a, const Ref& b) {
+  return a.high == b.high && a.low == b.low;
+}
+
+template <class Ref, class Deeper>
+void comparison_sort(Ref* a, std::size_t n, Deeper& deeper) {
+  std::sort(a, a + n, Before{});
+  // Runs of equal chunks are in input order now; those whose keys go on need more.
+  for (std::size_t i = 0; i < n;) {
+    std::size_t j = i + 1;
+    while (j < n && same_chunks(a[j], a[i])) ++j;
+    if (j - i > 1 && (a[i].low & 1)) deeper(a + i, j - i);
+    i = j;
+  }
+}
+
+namespace detail {
+
+// One level of the radix sort: the refs lie in `from`, and end sorted in `home`, which is
+// `from` or `spare`. Each pass scatters into the other array, where the next level goes on
+// from, so a ref is copied once per pass and once more only where its run ends away from
+// home. `deeper` is always handed runs in their home.
+template <class Ref, class Deeper>
+void radix_level(Ref* from, Ref* spare, Ref* home, std::size_t n, Digit digit, Deeper& deeper) {
+  const auto go_home = [&](std::size_t at, std::size_t m) {
+    if (from != home) std::copy(from + at, from + at + m, home + at);
+  };
+  for (;;) {
+    if (n < radix_minimum) {
+      go_home(0, n);
+      return comparison_sort(home, n, deeper);
+    }
+    // Which bits differ anywhere is gathered on the way: when all refs fall into one bucket,
+    // it tells the first digit at which any differ, so long shared prefixes cost one pass.
+    std::array<std::size_t, 256> count{};
+    std::uint64_t high = 0;
+    std::uint64_t low = 0;
+    for (std::size_t i = 0; i < n; ++i) {
+      ++count[digit.of(from[i])];
+      high |= from[i].high ^ from[0].high;
+      low |= from[i].low ^ from[0].low;
+    }
+    if (count[digit.of(from[0])] == n) {
+      if (high == 0 && low == 0) {
+        go_home(0, n);
+        if (home[0].low & 1) deeper(home, n);
+        return;
+      }
+      while (((digit.word == 0 ? high : low) >> digit.shift & 0xFFu) == 0) digit = digit.next();
+      continue;
+    }
+    std::array<std::size_t, 256> next{};
+    for (unsigned b = 1; b < 256; ++b) next[b] = next[b - 1] + count[b - 1];
+    for (std::size_t i = 0; i < n; ++i) spare[next[digit.of(from[i])]++] = from[i];
+    for (unsigned b = 0; b < 256; ++b) {
+      if (count[b] == 0) continue;
+      const std::size_t at = next[b] - count[b];
+      if (count[b] > 1 && !digit.last()) {
+        radix_level(spare + at, from + at, home + at, count[b], digit.next(), deeper);
+        continue;
+      }
+      if (spare != home) std::copy(spare + at, spare + at + count[b], home + at);
+      if (count[b] > 1 && (home[at].low & 1)) deeper(home + at, count[b]);
+    }
+    return;
+  }
+}
+
+}  // namespace detail
+
+// MSD radix sort, a byte at a time, of refs that agree on every digit before `digit`. Each
+// pass is a stable counting sort between `a` and `scratch` (as long as `a`), so refs with
+// equal chunks stay in the order they came in, which is input order.
+template <class Ref, class Deeper>
+void radix_sort(Ref* a, Ref* scratch, std::size_t n, Digit digit, Deeper& deeper) {
+  detail::radix_level(a, scratch, a, n, digit, deeper);
+}
+
+}  // namespace a_sort

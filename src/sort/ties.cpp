@@ -1,0 +1,136 @@
+#include "sort/ties.hpp"
+
+#include <algorithm>
+#include <array>
+#include <bit>
+#include <cstddef>
+#include <cstring>
+#include <string_view>
+
+#include "key_bytes.hpp"
+#include "platform.hpp"
+#include "sort/radix.hpp"
+
+namespace a_sort {
+namespace {
+
+constexpr std::size_t prefetch_ahead = 8;
+
+// How many bytes `a` and `b` have in common from the start, eight at a time.
+std::size_t common_prefix(std::string_view a, std::string_view b) {
+  const std::size_t n = std::min(a.size(), b.size());
+  std::size_t i = 0;
+  for (; i + 8 <= n; i += 8) {
+    std::uint64_t x = 0;
+    std::uint64_t y = 0;
+    std::memcpy(&x, a.data() + i, 8);
+    std::memcpy(&y, b.data() + i, 8);
+    if (x != y) {
+      const int bit = std::endian::native == std::endian::little ? std::countr_zero(x ^ y)
+                                                                 : std::countl_zero(x ^ y);
+      return i + static_cast<std::size_t>(bit) / 8;
+    }
+  }
+  while (i < n && a[i] == b[i]) ++i;
+  return i;
+}
+
+// The bytes before `end` of a line.
+struct BytesBefore {
+  const unsigned char* end;
+  bool holds(const unsigned char* p, std::ptrdiff_t n) const { return end - p >= n; }
+};
+
+// Whether the UTF-8 bytes of `line` before `at` end in a whole letter that nothing after it
+// can change: a two-byte letter other than Е, е, И, и (which a combining mark after them
+// makes Ё, ё, Й, й), or one of those four with its combining mark.
+bool after_utf8_letter(std::string_view line, std::size_t at) {
+  const auto* const end = reinterpret_cast<const unsigned char*>(line.data()) + at;
+  for (const std::size_t size : {2u, 4u}) {
+    if (at < size) return false;
+    const detail::Utf8Char ch = detail::utf8_char(end - size, BytesBefore{end});
+    if (ch.size == size && letter_value(ch.byte) != 0) {
+      return size == 4 || ((ch.byte | 0x20) != 0xE5 && (ch.byte | 0x20) != 0xE8);
+    }
+  }
+  return false;
+}
+
+// Where the key walks of lines that share their first `shared` bytes may part: right after
+// the last shared letter. A walk holds no decision across a letter, whereas whether a hyphen
+// is final hangs on up to two bytes after it (CR, then LF), which may lie past the shared
+// bytes; reading on from a letter reads every such hyphen again in each line. In UTF-8 the
+// letter must be whole, and one that a combining mark after it could change does not count.
+std::size_t resume_point(std::string_view line, std::size_t shared, Encoding encoding) {
+  if (encoding == Encoding::utf8) {
+    while (shared > 0 && !after_utf8_letter(line, shared)) --shared;
+    return shared;
+  }
+  while (shared > 0 && letter_value(static_cast<unsigned char>(line[shared - 1])) == 0) --shared;
+  return shared;
+}
+
+// Runs shorter than this are worked on by one thread.
+constexpr std::size_t both_minimum = std::size_t{1} << 15;
+
+}  // namespace
+
+template <class Work>
+void DeepSort::in_halves(std::size_t n, Work work) const {
+  if (!both_ || n < both_minimum) return work(std::size_t{0}, n);
+  run_both([&] { work(std::size_t{0}, n / 2); }, [&] { work(n / 2, n); });
+}
+
+void DeepSort::operator()(LineRef* run, std::size_t n) {
+  // Lines that tie this far often share much of their bytes, or all of them (copies are
+  // common in large inputs). Bytes shared by all add the same to every key, so the keys
+  // are read on from where the lines begin to differ.
+  const std::string_view first = lines_.raw(run[0]);
+  std::array<std::size_t, 2> shared_in{first.size(), first.size()};
+  std::array<bool, 2> copies_in{true, true};
+  in_halves(n, [&](std::size_t from, std::size_t to) {
+    const std::size_t half = from == 0 ? 0 : 1;
+    std::size_t shared = first.size();
+    bool copies = true;
+    for (std::size_t i = from; i < to; ++i) {
+      if (i + prefetch_ahead < to) prefetch(lines_.start(run[i + prefetch_ahead]));
+      const std::string_view line = lines_.raw(run[i]);
+      shared = std::min(shared, common_prefix(first, line));
+      copies = copies && line.size() == first.size();
+    }
+    shared_in[half] = shared;
+    copies_in[half] = copies;
+  });
+  const std::size_t shared = std::min(shared_in[0], shared_in[1]);
+  const bool copies = copies_in[0] && copies_in[1];
+  if (copies && shared == first.size()) return;  // they tie, in input order
+  const std::size_t resume = resume_point(first, shared, lines_.encoding());
+  KeyReader prefix(first.substr(0, resume), lines_.encoding());
+  while (prefix.next() != key_end) {
+  }
+  if (prefix.position() != first.data() + resume) return;  // the shared bytes end every key
+
+  refs_.resize(n);
+  in_halves(n, [&](std::size_t from, std::size_t to) {
+    for (std::size_t i = from; i < to; ++i) {
+      refs_[i] = {0, 0, run[i].place, lines_.key(lines_.start(run[i]) + resume)};
+    }
+  });
+  scratch_.resize(n);
+  pending_.assign(1, {0, n});
+  const auto deeper = [&](DeepRef* tie, std::size_t m) {
+    pending_.emplace_back(static_cast<std::size_t>(tie - refs_.data()), m);
+  };
+  while (!pending_.empty()) {
+    const auto [from, m] = pending_.back();
+    pending_.pop_back();
+    DeepRef* tie = refs_.data() + from;
+    in_halves(m, [&](std::size_t at, std::size_t to) {
+      for (std::size_t i = at; i < to; ++i) read_chunks(tie[i].rest, tie[i].high, tie[i].low);
+    });
+    radix_sort(tie, scratch_.data() + from, m, top_digit, deeper);
+  }
+  for (std::size_t i = 0; i < n; ++i) run[i].place = refs_[i].place;
+}
+
+}  // namespace a_sort

@@ -1,0 +1,46 @@
+// Ties past the first chunks: runs of lines whose first two key chunks agree, ordered by the
+// rest of their keys.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <utility>
+#include <vector>
+
+#include "key_walk.hpp"
+#include "lines.hpp"
+
+namespace a_sort {
+
+// Orders such runs, stably. Its tables live as long as the sort, for the many small runs a
+// large input has. Ties that go on are kept on a list rather than in nested calls, so keys
+// of any length use no stack. With `both`, the line by line work on a long run is shared
+// with a second thread, for a run that holds most of the input while the other thread has
+// nothing left to do.
+class DeepSort {
+ public:
+  explicit DeepSort(const Lines& lines, bool both = false) : lines_(lines), both_(both) {}
+
+  void operator()(LineRef* run, std::size_t n);
+
+ private:
+  // A line of a run, with a reader where its key goes on.
+  struct DeepRef {
+    std::uint64_t high;
+    std::uint64_t low;
+    std::uint64_t place;
+    KeyReader rest;
+  };
+
+  // Calls work(from, to) over [0, n), in two halves at once where that pays.
+  template <class Work>
+  void in_halves(std::size_t n, Work work) const;
+
+  const Lines& lines_;
+  bool both_;
+  std::vector<DeepRef> refs_;
+  std::vector<DeepRef> scratch_;
+  std::vector<std::pair<std::size_t, std::size_t>> pending_;
+};
+
+}  // namespace a_sort

@@ -1,0 +1,206 @@
+// Inputs sorted in runs and merged, in the test's own process under budgets far smaller than
+// any system's, so that blocks hold a few lines, lines outgrow blocks and buffers, and merges
+// take several passes: the output must be the model's, byte for byte.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <random>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "cp1251.hpp"
+#include "first_difference.hpp"
+#include "generated_lines.hpp"
+#include "memory_budget.hpp"
+#include "reference.hpp"
+#include "sort_filter.hpp"
+
+namespace a_sort::testing {
+namespace {
+
+using namespace std::string_literals;
+
+struct Sorted {
+  int status;
+  std::string out;
+  std::string err;
+};
+
+std::string read_stream(std::FILE* f) {
+  std::string s;
+  std::rewind(f);
+  char buffer[65536];
+  for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, f)) > 0;) s.append(buffer, n);
+  return s;
+}
+
+// The filter within `budget`, the input from a file or through a pipe.
+Sorted sort_within(const std::string& input, const Budget& budget, bool pipe_in) {
+  std::FILE* in = nullptr;
+  std::thread writer;
+  if (pipe_in) {
+    int fds[2];
+    if (pipe(fds) != 0) throw std::runtime_error("pipe");
+    writer = std::thread([fd = fds[1], &input] {
+      for (std::size_t done = 0; done < input.size();) {
+        const ssize_t n = write(fd, input.data() + done, input.size() - done);
+        if (n <= 0) break;
+        done += static_cast<std::size_t>(n);
+      }
+      close(fd);
+    });
+    in = fdopen(fds[0], "rb");
+  } else {
+    in = std::tmpfile();
+    std::fwrite(input.data(), 1, input.size(), in);
+    std::rewind(in);
+  }
+  char out_path[] = "/tmp/a_sort_external_test_XXXXXX";
+  const int out_fd = mkstemp(out_path);
+  std::FILE* out = fdopen(out_fd, "wb");
+  std::FILE* err = std::tmpfile();
+  Sorted result;
+  result.status = sort_filter(in, out, err, budget);
+  if (writer.joinable()) writer.join();
+  std::fclose(in);
+  result.err = read_stream(err);
+  std::fclose(err);
+  std::FILE* written = std::fopen(out_path, "rb");
+  result.out = read_stream(written);
+  std::fclose(written);
+  unlink(out_path);
+  return result;
+}
+
+Budget tiny_budget(std::mt19937& rng) {
+  Budget b{};
+  b.in_memory = 32 + rng() % 4096;
+  b.run_lines = 1 + rng() % 64;
+  b.merge = 16 + rng() % 8192;
+  b.fan_in = 2 + rng() % 5;
+  b.open_runs = b.fan_in + rng() % 8;
+  return b;
+}
+
+void expect_model_output(const std::string& input, const Budget& budget, bool pipe_in,
+                         const std::string& what) {
+  const Sorted r = sort_within(input, budget, pipe_in);
+  EXPECT_EQ(r.status, 0) << what << ": " << r.err;
+  EXPECT_EQ(first_difference(r.out, reference_sort(input)), "")
+      << what << ", block " << budget.in_memory << ", lines " << budget.run_lines << ", merge "
+      << budget.merge << ", fan-in " << budget.fan_in;
+}
+
+// Lines of every byte class with CR LF and LF mixed, a last line with or without its line
+// end, and now and then a line longer than blocks and buffers: of letters (a key longer than
+// any buffer), ending in a hyphen or a hyphen and CR, or with its key ended early.
+TEST(ExternalSort, MatchesTheModelUnderTinyBudgets) {
+  std::mt19937 rng(7);
+  for (unsigned seed = 0; seed < 200; ++seed) {
+    const std::vector<std::string> lines =
+        generated_lines(seed, 20 + static_cast<int>(rng() % 400));
+    std::string input;
+    for (const std::string& line : lines) {
+      std::string l = line;
+      if (rng() % 40 == 0) {
+        const std::size_t long_size = 2000 + rng() % 20000;
+        l = std::string(long_size, static_cast<char>(0xE0 + rng() % 3));
+        if (rng() % 2) l[long_size / 2] = ',';
+        if (rng() % 3 == 0) l += rng() % 2 ? "-" : "-\r";
+      }
+      input += l + (rng() % 3 == 0 ? "\r\n" : "\n");
+    }
+    if (rng() % 2) {
+      input.pop_back();  // a last line without its line end, or with a CR of its own
+      if (rng() % 2) input += "-\r";
+    }
+    const bool pipe_in = seed % 2 == 1;
+    expect_model_output(input, tiny_budget(rng), pipe_in,
+                        "seed " + std::to_string(seed) + (pipe_in ? ", pipe" : ", file"));
+    if (HasFailure()) break;
+  }
+}
+
+// Lines of few keys, each written many ways (case, spaces, hyphens, what follows the key),
+// so that most comparisons across runs are ties that input order must settle.
+TEST(ExternalSort, EqualKeysAcrossRunsKeepInputOrder) {
+  const std::vector<std::string> ways = {"\xE0\xE1",   "\xC0\xC1",   "\xE0 \xE1",  "\xE0-\xE1",
+                                         "\xE0\xE1,1", "\xE0\xE1 2", "\xC0\xE1\t", "\xE0\xE1-"};
+  std::mt19937 rng(3);
+  for (int round = 0; round < 40; ++round) {
+    std::string input;
+    for (int i = 0; i < 600; ++i) {
+      input += ways[rng() % ways.size()] + std::to_string(i % 7 == 0 ? i : 0) +
+               (rng() % 4 ? "\n" : "\r\n");
+    }
+    expect_model_output(input, tiny_budget(rng), round % 2 == 1, "round " + std::to_string(round));
+  }
+}
+
+// The line end a last line without one gets comes from the input's first line, even when
+// that line is in another run than the last, or is itself longer than a block.
+TEST(ExternalSort, LastLineGetsTheFirstLinesLineEnd) {
+  const Budget small{64, 4, 256, 3, 4};
+  for (const std::string& first : {"\xE1\r\n"s, "\xE1\n"s, std::string(300, '\xE2') + "\r\n",
+                                   std::string(300, '\xE2') + "-\r\n"}) {
+    std::string input = first;
+    // Keys next to the last line's: "\xE0-\r" has the key of "\xE0,", before "\xE0-".
+    const char* const body[] = {"\xE4\xE0\n", "\xE3\r\n", "\xE0-\n", "\xE0,\n", "\xE0\r\n"};
+    for (int i = 0; i < 100; ++i) input += body[i % 5];
+    for (const std::string last : {"\xE0", "\xE0-", "\xE0-\r", "\xE0\r", ""}) {
+      for (const bool pipe_in : {false, true}) {
+        expect_model_output(input + last, small, pipe_in, "last line \"" + escaped(last) + "\"");
+      }
+    }
+  }
+}
+
+// An input of one line, longer than everything, with or without its line end.
+TEST(ExternalSort, OneLineLongerThanEverything) {
+  const Budget small{64, 4, 256, 3, 4};
+  for (const std::string end : {"", "\n", "\r\n", "-", "-\r", "-\r\n"}) {
+    const std::string input = std::string(5000, '\xE0') + end;
+    for (const bool pipe_in : {false, true}) {
+      expect_model_output(input, small, pipe_in, "ending \"" + escaped(end) + "\"");
+    }
+  }
+}
+
+// Lines longer than every merge buffer (64 KiB at least), whose keys are read from the run
+// files in pieces, among short lines, in both encodings; in UTF-8 with decomposed letters,
+// also across the pieces, and now and then a byte order mark, which goes out first. The
+// encoding is decided once, from the first block.
+TEST(ExternalSort, LinesLongerThanTheMergeBuffersInBothEncodings) {
+  const std::string e_diaeresis = "\xD0\xB5\xCC\x88";  // е U+0308, a decomposed ё
+  std::mt19937 rng(17);
+  for (unsigned seed = 0; seed < 40; ++seed) {
+    const bool utf8 = seed % 2 == 1;
+    std::string input = utf8 && seed % 3 == 0 ? utf8_bom : "";
+    for (const std::string& line : generated_lines(seed, 20 + static_cast<int>(rng() % 200))) {
+      std::string l = utf8 ? utf8_of_cp1251(line) : line;
+      if (utf8 && rng() % 10 == 0) l += e_diaeresis;
+      if (rng() % 25 == 0) {
+        // A key of one letter over and over, longer than a buffer, and what ends it.
+        const std::string e = utf8 ? "\xD0\xB5" : "\xE5";
+        l.clear();
+        for (std::size_t n = (70000 + rng() % 30000) / e.size(); n > 0; --n) l += e;
+        const std::string endings[] = {
+            utf8 ? e_diaeresis : "\xB8", utf8 ? "\xD0\xB6" : "\xE6", "-", "-\r", ",", ""};
+        l += endings[rng() % 6];
+      }
+      input += l + (rng() % 3 == 0 ? "\r\n" : "\n");
+    }
+    if (rng() % 2) input.pop_back();
+    const bool pipe_in = seed % 4 >= 2;
+    expect_model_output(input, tiny_budget(rng), pipe_in,
+                        "seed " + std::to_string(seed) + (utf8 ? ", UTF-8" : ", Windows-1251") +
+                            (pipe_in ? ", pipe" : ", file"));
+    if (HasFailure()) break;
+  }
+}
+
+}  // namespace
+}  // namespace a_sort::testing

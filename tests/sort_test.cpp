@@ -1,0 +1,331 @@
+#include "sort/sort.hpp"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <random>
+#include <string>
+
+#include "first_difference.hpp"
+#include "generated_lines.hpp"
+#include "reference.hpp"
+
+namespace a_sort {
+namespace {
+
+using testing::first_difference;
+using testing::generated_lines;
+using testing::reference_sort;
+
+// The program's order, joined as the driver writes it.
+std::string sorted(const std::string& input, Encoding encoding = Encoding::windows_1251) {
+  const Lines lines(input, true, encoding);
+  const Sorted order = sort_lines(lines);
+  const std::string line_end(lines.missing_line_end());
+  std::string out;
+  const auto put_lines = [&](std::string_view bytes) {
+    out += bytes;
+    if (!bytes.empty() && bytes.back() != '\n') out += line_end;
+  };
+  switch (order.form) {
+    case Sorted::Form::as_read:
+      put_lines(input);
+      break;
+    case Sorted::Form::runs_back:
+      for (std::size_t r = order.runs.size(); r-- > 0;) {
+        const std::size_t to = r + 1 < order.runs.size() ? order.runs[r + 1] : input.size();
+        put_lines(std::string_view(input).substr(order.runs[r], to - order.runs[r]));
+      }
+      break;
+    case Sorted::Form::table:
+      for (const std::uint64_t place : order.lines) put_lines(lines.raw(LineRef{0, 0, place}));
+      break;
+  }
+  return out;
+}
+
+// Up to 3000 lines drawn from `pool`, some twice over a 0 byte, with both line ends; the
+// last line may have none.
+std::string random_input(const std::vector<std::string>& pool, std::mt19937& rng) {
+  std::string input;
+  const int count = static_cast<int>(rng() % 3000);
+  for (int i = 0; i < count; ++i) {
+    std::string line = pool[rng() % pool.size()];
+    if (rng() % 8 == 0) line += '\0' + line;
+    for (char& c : line) {
+      if (c == '\n') c = 'x';
+    }
+    input += line + (rng() % 4 == 0 ? "\r\n" : "\n");
+  }
+  if (rng() % 2 && !input.empty()) input.pop_back();
+  return input;
+}
+
+TEST(SortLines, MatchesTheStableSortByKey) {
+  // Few distinct keys make long runs of ties; many shared prefixes make late differences.
+  std::mt19937 rng(42);
+  for (int round = 0; round < 60; ++round) {
+    const std::string input = random_input(generated_lines(static_cast<unsigned>(round), 40), rng);
+    ASSERT_EQ(first_difference(sorted(input), reference_sort(input)), "") << "round " << round;
+  }
+}
+
+TEST(SortLines, HandlesKeysLongerThanAChunk) {
+  // Keys that agree far beyond the first chunk and differ only near their ends.
+  std::mt19937 rng(3);
+  std::string input;
+  for (int i = 0; i < 5000; ++i) {
+    std::string line(static_cast<std::size_t>(rng() % 60), '\xE0');
+    line += static_cast<char>(0xE0 + rng() % 3);
+    if (rng() % 3 == 0) line += '-';
+    input += line + "\n";
+  }
+  ASSERT_EQ(first_difference(sorted(input), reference_sort(input)), "");
+}
+
+TEST(SortLines, MatchesTheModelAroundChunkBoundaries) {
+  // Lines share stems whose keys end just before, at or after a chunk boundary, and differ
+  // in a few symbols after it: spaces, inner and final hyphens, case, ё, tails, duplicates
+  // and both line ends, and enough lines for every pass of the sort to run.
+  std::mt19937 rng(11);
+  const std::string letters = "\xE0\xC0\xE1\xE5\xB8\xA8\xE6\xFF";  // а А б е ё Ё ж я
+  const auto random_symbols = [&](std::size_t count) {
+    std::string s;
+    while (s.size() < count) {
+      const auto pick = rng() % 16;
+      s += pick == 0 ? ' ' : pick == 1 ? '-' : letters[rng() % letters.size()];
+    }
+    return s;
+  };
+  std::vector<std::string> stems;
+  for (const std::size_t length : {11u, 12u, 13u, 23u, 24u, 25u, 36u}) {
+    for (int k = 0; k < 3; ++k) stems.push_back(random_symbols(length));
+  }
+  std::vector<std::string> pool;
+  std::string input;
+  for (int i = 0; i < 60000; ++i) {
+    std::string line;
+    if (!pool.empty() && rng() % 3 == 0) {
+      line = pool[rng() % pool.size()];
+    } else {
+      line = stems[rng() % stems.size()] + random_symbols(rng() % 4);
+      const auto tail = rng() % 10;
+      if (tail < 2) line += '-';
+      if (tail == 2) line += ", -\xE0";
+      if (tail == 3) line += "-\x31";
+      pool.push_back(line);
+    }
+    input += line + (rng() % 8 == 0 ? "\r\n" : "\n");
+  }
+  ASSERT_EQ(first_difference(sorted(input), reference_sort(input)), "");
+}
+
+TEST(SortLines, BreaksTiesPastSharedBytes) {
+  // Lines whose keys agree far beyond the first chunks, then part in their last bytes: the
+  // shared bytes may end every key, end in a hyphen that is final for some lines only, or
+  // be followed by bytes that order them.
+  using namespace std::string_literals;
+  const std::string stem(30, '\xE0');
+  struct Case {
+    std::string input;
+    std::string expected;
+  };
+  const Case cases[] = {
+      {stem + " (2)\n" + stem + " (1)\n" + stem + "\n",
+       stem + " (2)\n" + stem + " (1)\n" + stem + "\n"},
+      {stem + "\xE1\n" + stem + "-\n" + stem + "\n", stem + "\n" + stem + "-\n" + stem + "\xE1\n"},
+      {stem + "-\r\n" + stem + "\r\n", stem + "\r\n" + stem + "-\r\n"},
+      {stem + "-\xE0\n" + stem + "-\n", stem + "-\n" + stem + "-\xE0\n"},
+      {stem + "-\n" + stem + "- \n", stem + "- \n" + stem + "-\n"},
+      {stem + "\0z\n"s + stem + "\0a\n"s, stem + "\0z\n"s + stem + "\0a\n"s},
+      {stem + "\xE1\n" + stem + "\xC1\n" + stem + "\xE0\n",
+       stem + "\xE0\n" + stem + "\xE1\n" + stem + "\xC1\n"},
+      {stem + stem + "\xE0\n" + stem + " " + stem + "\n",
+       stem + " " + stem + "\n" + stem + stem + "\xE0\n"},
+  };
+  std::string all;
+  for (const Case& c : cases) {
+    EXPECT_EQ(sorted(c.input), c.expected);
+    all += c.input;
+  }
+  EXPECT_EQ(sorted(all), reference_sort(all));
+}
+
+TEST(SortLines, BreaksTiesThatPartAtAnyByteOfALineEnd) {
+  // Pairs of lines whose keys agree to just before, at or after each chunk boundary and whose
+  // bytes then part at every offset within tails of hyphens, spaces, CR, NUL, other bytes
+  // and letters, so that a line end (LF or CR LF) falls at every place around the parting,
+  // in both orders. Each pair has a stem of its own, so it ties with no other line.
+  const std::string tail_bytes = {'-', ' ', '\r', '\0', 'x', '\xE0'};
+  std::vector<std::string> tails = {""};
+  for (std::size_t from = 0; tails.size() < 1 + 6 + 36 + 216; ++from) {
+    for (const char c : tail_bytes) tails.push_back(tails[from] + c);
+  }
+  for (const std::size_t shared_symbols : {11u, 12u, 13u, 23u, 24u, 25u, 35u, 36u, 37u}) {
+    std::string input = "\xE1\n\xE0\n";  // not in order, so the sort runs
+    std::size_t pair = 0;
+    for (const std::string& a : tails) {
+      for (const std::string& b : tails) {
+        // Four letters tell the pairs apart; the rest of the stem is shared, with a space in it.
+        std::string stem;
+        for (std::size_t n = pair++; stem.size() < 4; n /= 32)
+          stem += static_cast<char>(0xE0 + n % 32);
+        stem += std::string(shared_symbols - 8, '\xE5') + " " + std::string(4, '\xEE');
+        input += stem + a + "\n" + stem + b + "\n";
+      }
+    }
+    ASSERT_EQ(first_difference(sorted(input), reference_sort(input)), "")
+        << shared_symbols << " shared symbols";
+  }
+}
+
+// UTF-8 lines sorted by the program and by the model, which is told the encoding by a byte
+// order mark.
+std::string utf8_difference(const std::string& input) {
+  return first_difference(sorted(input, Encoding::utf8),
+                          reference_sort(testing::utf8_bom + input).substr(3));
+}
+
+TEST(SortLines, MatchesTheStableSortByKeyInUtf8) {
+  std::mt19937 rng(43);
+  for (int round = 0; round < 40; ++round) {
+    const std::string input =
+        random_input(testing::generated_utf8_lines(static_cast<unsigned>(round), 40), rng);
+    ASSERT_EQ(utf8_difference(input), "") << "round " << round;
+  }
+}
+
+TEST(SortLines, BreaksUtf8TiesThatPartAtAnyByteOfACharacter) {
+  // As BreaksTiesThatPartAtAnyByteOfALineEnd, with UTF-8 tails: letters that a combining mark
+  // after them changes (е and и), the marks, a cut-off lead byte, a hyphen, a space and CR,
+  // so the lines part inside characters and right after a letter whose meaning hangs on the
+  // bytes after it.
+  const std::string tokens[] = {"е", "и", "а", "\xCC\x88", "\xCC\x86", "\xD0", "-", " ", "\r"};
+  std::vector<std::string> tails = {""};
+  for (const std::string& t : tokens) tails.push_back(t);
+  for (const std::string& t : tokens) {
+    for (const std::string& u : tokens) tails.push_back(t + u);
+  }
+  for (const std::size_t shared_symbols : {11u, 12u, 13u, 23u, 24u, 25u, 35u, 36u, 37u}) {
+    std::string input = "б\nа\n";  // not in order, so the sort runs
+    std::size_t pair = 0;
+    for (const std::string& a : tails) {
+      for (const std::string& b : tails) {
+        std::string stem;
+        for (std::size_t n = pair++, k = 0; k < 4; ++k, n /= 32) {
+          stem += testing::utf8_of_cp1251(std::string(1, static_cast<char>(0xE0 + n % 32)));
+        }
+        for (std::size_t k = 8; k < shared_symbols; ++k) stem += "е";
+        stem += " оооо";
+        input += stem + a + "\n" + stem + b + "\n";
+      }
+    }
+    ASSERT_EQ(utf8_difference(input), "") << shared_symbols << " shared symbols";
+  }
+}
+
+TEST(SortLines, TakesInputInOrderOrInReverseOrderAsItStands) {
+  // Input already sorted, or sorted and turned round (runs of equal keys then stand in
+  // reverse input order, and must come back in input order), with many equal keys.
+  std::mt19937 rng(5);
+  for (int round = 0; round < 20; ++round) {
+    const std::vector<std::string> pool = generated_lines(static_cast<unsigned>(round), 30);
+    std::string input;
+    for (int i = 0; i < 2000; ++i) {
+      std::string line = pool[rng() % pool.size()];
+      for (char& c : line) {
+        if (c == '\n') c = 'x';
+      }
+      input += line + (rng() % 4 == 0 ? "\r\n" : "\n");
+    }
+    const std::string ascending = reference_sort(input);
+    std::vector<std::string> lines = testing::reference_lines(ascending);
+    std::reverse(lines.begin(), lines.end());
+    std::string descending;
+    for (const std::string& line : lines) descending += line;
+    ASSERT_EQ(sorted(ascending), ascending) << "round " << round;
+    ASSERT_EQ(first_difference(sorted(descending), reference_sort(descending)), "")
+        << "round " << round;
+    // One line out of place anywhere makes a full sort of it.
+    std::string broken = descending;
+    std::swap(lines[0], lines[lines.size() / 2 + 1]);
+    broken.clear();
+    for (const std::string& line : lines) broken += line;
+    ASSERT_EQ(first_difference(sorted(broken), reference_sort(broken)), "") << "round " << round;
+  }
+}
+
+TEST(SortLines, TakesLargeInputInOrderOrInReverseOrderAcrossItsHalves) {
+  // Input of a megabyte and more is checked for order in two halves that meet at a line
+  // end past its middle: runs of equal keys straddle the join, and a line out of place
+  // around it must make a full sort.
+  std::mt19937 rng(9);
+  for (int round = 0; round < 2; ++round) {
+    const std::vector<std::string> pool = generated_lines(static_cast<unsigned>(round), 12);
+    std::vector<std::string> lines;
+    std::size_t size = 0;
+    while (size < (std::size_t{3} << 19)) {
+      std::string line = pool[rng() % pool.size()];
+      for (char& c : line) {
+        if (c == '\n') c = 'x';
+      }
+      lines.push_back(line + (rng() % 4 == 0 ? "\r\n" : "\n"));
+      size += lines.back().size();
+    }
+    std::string input;
+    for (const std::string& line : lines) input += line;
+    const std::string ascending = reference_sort(input);
+    std::vector<std::string> order = testing::reference_lines(ascending);
+    ASSERT_EQ(first_difference(sorted(ascending), ascending), "") << "round " << round;
+    std::reverse(order.begin(), order.end());
+    const auto join = [](const std::vector<std::string>& parts) {
+      std::string joined;
+      for (const std::string& part : parts) joined += part;
+      return joined;
+    };
+    const std::string descending = join(order);
+    ASSERT_EQ(first_difference(sorted(descending), reference_sort(descending)), "")
+        << "round " << round;
+    // The first line, of the greatest key, moved next to the line that holds the middle
+    // byte: where it lands first in the second half, only the join sees it out of order.
+    std::size_t middle = 0;
+    for (std::size_t at = 0; at + order[middle].size() <= descending.size() / 2; ++middle) {
+      at += order[middle].size();
+    }
+    for (std::size_t i = middle - 3; i <= middle + 3; ++i) {
+      std::vector<std::string> broken(order.begin() + 1, order.end());
+      broken.insert(broken.begin() + static_cast<std::ptrdiff_t>(i), order.front());
+      const std::string input_broken = join(broken);
+      ASSERT_EQ(first_difference(sorted(input_broken), reference_sort(input_broken)), "")
+          << "round " << round << ", moved to " << i;
+    }
+  }
+}
+
+TEST(SortLines, SortsLargeInputWhereOneBucketHoldsMostLines) {
+  // Most lines of a large input begin alike: the other lines are sorted first, split over
+  // the two threads, then that bucket with both. Its lines tie for their first chunks and
+  // part in their last bytes, where keys may end, go on past a hyphen, or be copies; in the
+  // second case they part soon after the shared two letters.
+  std::mt19937 rng(12);
+  const std::vector<std::string> pool = generated_lines(3, 12);
+  const std::string tails[] = {"\xE0", "\xE1\xE0", "-", "-\xE0", " 7", "\xC1", "", "\xE0 \xE0"};
+  for (const std::string& stem : {std::string(60, '\xEF') + " \xEE", std::string("\xEF\xEE")}) {
+    std::string input;
+    while (input.size() < (std::size_t{6} << 19)) {
+      if (rng() % 4 == 0) {
+        std::string line = pool[rng() % pool.size()].substr(0, 24);
+        std::replace(line.begin(), line.end(), '\n', 'x');
+        input += line + "\n";
+        continue;
+      }
+      input += stem;
+      for (int i = 0; i < 3; ++i) input += tails[rng() % std::size(tails)];
+      input += rng() % 8 == 0 ? "\r\n" : "\n";
+    }
+    ASSERT_EQ(first_difference(sorted(input), reference_sort(input)), "") << stem.size();
+  }
+}
+
+}  // namespace
+}  // namespace a_sort

@@ -1,0 +1,191 @@
+// The program as a process under a memory limit several times smaller than its input: sorted
+// in runs through temporary files, the model's bytes out, and nothing left behind.
+#include <dirent.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+#include <fstream>
+#include <random>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "first_difference.hpp"
+#include "generated_lines.hpp"
+#include "reference.hpp"
+#include "run_program.hpp"
+
+namespace a_sort::testing {
+namespace {
+
+#if defined(__SANITIZE_ADDRESS__)
+#define SKIP_UNDER_ASAN() \
+  GTEST_SKIP() << "AddressSanitizer reserves more address space than the limit allows"
+#else
+#define SKIP_UNDER_ASAN() static_cast<void>(0)
+#endif
+
+// About 8 MiB go to the program's code and libraries.
+constexpr std::size_t limit = std::size_t{24} << 20;
+
+// Lines of every byte class, LF and CR LF mixed, some sharing their keys, ending without a
+// line end: `size` bytes or a little more.
+std::string large_input(std::size_t size, unsigned seed) {
+  const std::vector<std::string> pool = generated_lines(seed, 20000);
+  std::mt19937 rng(seed);
+  std::string input;
+  input.reserve(size + 400);
+  while (input.size() < size) input += pool[rng() % pool.size()] + (rng() % 4 ? "\n" : "\r\n");
+  input.pop_back();
+  return input;
+}
+
+// A new, empty folder for one test's temporary files, removed with what is left in it.
+class TempDir {
+ public:
+  TempDir() {
+    char path[] = "/tmp/a_sort_temp_files_test_XXXXXX";
+    if (!mkdtemp(path)) throw std::runtime_error("mkdtemp");
+    path_ = path;
+  }
+  ~TempDir() {
+    for (const std::string& name : entries()) unlink((path_ + "/" + name).c_str());
+    rmdir(path_.c_str());
+  }
+  const std::string& path() const { return path_; }
+  std::vector<std::string> entries() const {
+    std::vector<std::string> names;
+    if (DIR* dir = opendir(path_.c_str())) {
+      while (const dirent* e = readdir(dir)) {
+        if (std::strcmp(e->d_name, ".") != 0 && std::strcmp(e->d_name, "..") != 0) {
+          names.push_back(e->d_name);
+        }
+      }
+      closedir(dir);
+    }
+    return names;
+  }
+
+ private:
+  std::string path_;
+};
+
+std::string cannot_write_temp(const std::string& dir, int error) {
+  return "a_sort: cannot write temporary file in " + dir + ": " + std::strerror(error) + "\n";
+}
+
+TEST(TempFiles, InputsSeveralTimesTheLimitSortAsInMemory) {
+  SKIP_UNDER_ASAN();
+  const std::string plain = large_input(std::size_t{40} << 20, 1);
+  // A line longer than the limit among the others, and a first line in CR LF.
+  std::string long_line = "\xE1\xE0\r\n" + large_input(std::size_t{4} << 20, 2) + "\n";
+  long_line += std::string(std::size_t{30} << 20, '\xE0') + "-\r\n";
+  long_line += large_input(std::size_t{4} << 20, 3);
+  for (const std::string* input : {&plain, static_cast<const std::string*>(&long_line)}) {
+    const std::string expected = reference_sort(*input);
+    for (const In in : {In::file, In::pipe}) {
+      const TempDir temp;
+      const Result r = run_program(
+          {.input = *input, .in = in, .address_space = limit, .env = {"TMPDIR=" + temp.path()}});
+      EXPECT_EQ(r.status, 0) << r.err;
+      EXPECT_EQ(first_difference(r.out, expected), "")
+          << input->size() << " bytes from a " << (in == In::file ? "file" : "pipe");
+      EXPECT_TRUE(temp.entries().empty());
+    }
+  }
+}
+
+TEST(TempFiles, UnusableFolderEndsWithOneMessageAndNoOutput) {
+  SKIP_UNDER_ASAN();
+  const std::string input = large_input(std::size_t{40} << 20, 4);
+  const TempDir temp;
+  const std::string file = temp.path() + "/a_file";
+  std::ofstream(file) << "not a folder";
+  struct Case {
+    std::string dir;
+    int error;
+  };
+  for (const Case& c : {Case{file, ENOTDIR}, Case{temp.path() + "/missing", ENOENT}}) {
+    const Result r =
+        run_program({.input = input, .address_space = limit, .env = {"TMPDIR=" + c.dir}});
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.err, cannot_write_temp(c.dir, c.error));
+    EXPECT_TRUE(r.out.empty()) << r.out.size() << " bytes written";
+  }
+}
+
+TEST(TempFiles, FullFolderEndsWithOneMessageAndNoOutput) {
+  SKIP_UNDER_ASAN();
+  const TempDir temp;
+  if (mount("tmpfs", temp.path().c_str(), "tmpfs", 0, "size=4m") != 0) {
+    GTEST_SKIP() << "cannot mount a small tmpfs here (" << std::strerror(errno)
+                 << "): the full-disk case needs root";
+  }
+  const Result r = run_program({.input = large_input(std::size_t{40} << 20, 5),
+                                .address_space = limit,
+                                .env = {"TMPDIR=" + temp.path()}});
+  const std::vector<std::string> left = temp.entries();
+  umount(temp.path().c_str());
+  EXPECT_EQ(r.status, 2);
+  EXPECT_EQ(r.err, cannot_write_temp(temp.path(), ENOSPC));
+  EXPECT_TRUE(r.out.empty()) << r.out.size() << " bytes written";
+  EXPECT_TRUE(left.empty());
+}
+
+// The processes that hold a file in `dir` open (its temporary files, already unlinked).
+std::vector<pid_t> holding_files_in(const std::string& dir) {
+  std::vector<pid_t> pids;
+  DIR* proc = opendir("/proc");
+  if (!proc) return pids;
+  while (const dirent* e = readdir(proc)) {
+    const pid_t pid = std::atoi(e->d_name);
+    if (pid <= 0) continue;
+    const std::string fds = "/proc/" + std::string(e->d_name) + "/fd";
+    DIR* fd_dir = opendir(fds.c_str());
+    if (!fd_dir) continue;
+    while (const dirent* f = readdir(fd_dir)) {
+      char target[4096];
+      const ssize_t n = readlink((fds + "/" + f->d_name).c_str(), target, sizeof target - 1);
+      if (n > 0 && std::string(target, static_cast<std::size_t>(n)).rfind(dir + "/", 0) == 0) {
+        pids.push_back(pid);
+        break;
+      }
+    }
+    closedir(fd_dir);
+  }
+  closedir(proc);
+  return pids;
+}
+
+TEST(TempFiles, KilledWhileWritingRunsLeavesNothing) {
+  SKIP_UNDER_ASAN();
+  const TempDir temp;
+  bool seen = false;
+  const Result r =
+      run_program({.input = large_input(std::size_t{60} << 20, 6),
+                   .in = In::pipe,
+                   .address_space = limit,
+                   .env = {"TMPDIR=" + temp.path()},
+                   .meanwhile = [&](const std::string&, const std::function<bool()>& running) {
+                     while (running() && !seen) {
+                       for (const pid_t pid : holding_files_in(temp.path())) {
+                         kill(pid, SIGKILL);
+                         seen = true;
+                       }
+                       std::this_thread::sleep_for(std::chrono::milliseconds(1));
+                     }
+                   }});
+  ASSERT_TRUE(seen) << "the program ended before it was seen with a temporary file open";
+  EXPECT_EQ(r.status, 128 + SIGKILL);
+  EXPECT_TRUE(r.out.empty());
+  EXPECT_TRUE(temp.entries().empty());
+}
+
+}  // namespace
+}  // namespace a_sort::testing
