@@ -22,6 +22,7 @@ class Output {
       : out_(out), what_(what), buffer_(new char[size]) {}
 
   void put(std::string_view bytes) {
+    if (bytes.empty()) return;  // an empty view may have no data, which memcpy must not get
     written_ += bytes.size();
     if (bytes.size() > size - used_) {
       flush();
