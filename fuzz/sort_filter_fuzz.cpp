@@ -11,6 +11,7 @@
 #include <string>
 #include <string_view>
 
+#include "memory_budget.hpp"
 #include "platform.hpp"
 #include "reference.hpp"
 #include "shaped_input.hpp"
@@ -56,6 +57,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   static std::string out_bytes;
   static std::string err_bytes;
   static std::FILE* const err = open_string(err_bytes);  // never closed by the filter
+  // What main's call works out from the system's limits for every run, once.
+  static const a_sort::Budget budget = a_sort::plan_budget(a_sort::memory_allowed());
   std::string input =
       a_sort::testing::decode(std::string_view(reinterpret_cast<const char*>(data), size));
   std::FILE* in = fmemopen(input.data(), input.size(), "r");
@@ -63,7 +66,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   out_bytes.clear();
   std::FILE* out = open_string(out_bytes);
 
-  const int status = a_sort::sort_filter(in, out, err);  // closes `out` when it succeeds
+  const int status = a_sort::sort_filter(in, out, err, budget);  // closes `out` when it succeeds
   std::fclose(in);
   check(status == 0 && err_bytes.empty());
   check(out_bytes == a_sort::testing::reference_sort(input, a_sort::cr_lf_is_line_end));
