@@ -33,7 +33,7 @@ bool sort_in_memory(const Input& input, const InputForm& form, std::FILE* out) {
     lines.emplace(input.view().substr(form.bom.size()), form.cr_lf, form.encoding);
     sorted.emplace(sort_lines(*lines));
     // Allocated before the first byte goes out, so running out of memory writes nothing.
-    output = std::make_unique<Output>(out);
+    output = std::make_unique<Output>(out, cannot_write, input.view().size() + 2);
   } catch (const std::bad_alloc&) {
     return false;
   }

@@ -1,6 +1,7 @@
 // Writing the sorted lines to standard output in large writes.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -18,15 +19,17 @@ namespace a_sort {
 // failed write throws Failure{what, errno}.
 class Output {
  public:
-  explicit Output(std::FILE* out, const char* what = cannot_write)
-      : out_(out), what_(what), buffer_(new char[size]) {}
+  // `most` bounds the buffer where the output is known to be small: the bytes of a small
+  // input, and a line end.
+  explicit Output(std::FILE* out, const char* what = cannot_write, std::size_t most = max_size)
+      : out_(out), what_(what), size_(std::min(most, max_size)), buffer_(new char[size_]) {}
 
   void put(std::string_view bytes) {
     if (bytes.empty()) return;  // an empty view may have no data, which memcpy must not get
     written_ += bytes.size();
-    if (bytes.size() > size - used_) {
+    if (bytes.size() > size_ - used_) {
       flush();
-      if (bytes.size() > size) return write(bytes);
+      if (bytes.size() > size_) return write(bytes);
     }
     std::memcpy(buffer_.get() + used_, bytes.data(), bytes.size());
     used_ += bytes.size();
@@ -51,10 +54,11 @@ class Output {
 
   void write(std::string_view bytes);
 
+  static constexpr std::size_t max_size = std::size_t{1} << 20;
   std::FILE* out_;
   const char* what_;
   std::uint64_t written_ = 0;
-  static constexpr std::size_t size = std::size_t{1} << 20;
+  std::size_t size_;
   std::unique_ptr<char[]> buffer_;
   std::size_t used_ = 0;
 };

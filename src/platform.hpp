@@ -143,6 +143,15 @@ void run_both(First&& first, Second&& second) {
 #endif
 }
 
+// The same, side by side only when `together`: for a small input, starting a thread costs
+// more than the work, even when the second part is empty.
+template <class First, class Second>
+void run_both(First&& first, Second&& second, bool together) {
+  if (together) return run_both(std::forward<First>(first), std::forward<Second>(second));
+  first();
+  second();
+}
+
 // What the system lets this process hold, in bytes, beside what it holds already; the
 // largest value where no limit is set.
 struct SystemMemory {

@@ -128,7 +128,10 @@ TEST(MemoryFaults, OutOfMemoryWritesNothing) {
   for (int i = 0; i < (1 << 20); ++i) expected += "\xE1\n";
   bool failed = false;
   bool sorted = false;
-  for (std::size_t limit = least; limit < least + (std::size_t{4} << 20); limit += step) {
+  // The large input needs more than the small one: its data, and an output buffer of 1 MiB
+  // where the small one's is the size of its output.
+  const std::size_t most = least + (std::size_t{6} << 20);
+  for (std::size_t limit = least; limit < most; limit += step) {
     const Result r = run_program({.input = out_of_order, .address_space = limit});
     if (r.status == 0) {
       sorted = true;
@@ -141,7 +144,7 @@ TEST(MemoryFaults, OutOfMemoryWritesNothing) {
     }
   }
   EXPECT_TRUE(failed) << "no limit from " << least << " bytes up ran out of memory";
-  EXPECT_TRUE(sorted) << "no limit up to " << least + (std::size_t{4} << 20) << " bytes sorted";
+  EXPECT_TRUE(sorted) << "no limit up to " << most << " bytes sorted";
 }
 
 }  // namespace

@@ -109,9 +109,10 @@ std::size_t dominant_bucket(const BucketCounts& ends) {
 }  // namespace
 
 PlaceTable sort_all(const Lines& lines) {
-  // The work is split in two, each half on a thread of its own where there are threads: the
-  // input at a line end for counting and indexing, the buckets at half the lines for
-  // sorting. The first half's lines of a bucket go before the second's, so input order holds.
+  // The work is split in two, each half on a thread of its own where there are threads and
+  // the input is large: the input at a line end for counting and indexing, the buckets at
+  // half the lines for sorting. The first half's lines of a bucket go before the second's, so
+  // input order holds.
   const char* const begin = lines.begin();
   const char* const end = lines.end();
   const std::size_t size = lines.bytes().size();
@@ -123,7 +124,7 @@ PlaceTable sort_all(const Lines& lines) {
   std::vector<std::uint16_t> first_of;
   std::vector<std::uint16_t> second_of;
   run_both([&] { first_count = count_buckets(lines, begin, middle, first_of); },
-           [&] { second_count = count_buckets(lines, middle, end, second_of); });
+           [&] { second_count = count_buckets(lines, middle, end, second_of); }, parallel);
   BucketCounts first_next(buckets);
   BucketCounts second_next(buckets);
   BucketCounts ends(buckets);
@@ -136,7 +137,7 @@ PlaceTable sort_all(const Lines& lines) {
   }
   PlaceTable table(total);
   run_both([&] { index_lines(lines, begin, middle, first_of, first_next, table); },
-           [&] { index_lines(lines, middle, end, second_of, second_next, table); });
+           [&] { index_lines(lines, middle, end, second_of, second_next, table); }, parallel);
   first_of = {};
   second_of = {};
 
@@ -153,7 +154,7 @@ PlaceTable sort_all(const Lines& lines) {
   std::size_t split = 0;
   while (split < buckets && ends[split] - (split >= big ? big_lines : 0) < half) ++split;
   run_both([&] { sort_buckets(lines, table, ends, 0, split, big); },
-           [&] { sort_buckets(lines, table, ends, split, buckets, big); });
+           [&] { sort_buckets(lines, table, ends, split, buckets, big); }, parallel);
   if (big != buckets) sort_buckets(lines, table, ends, big, big + 1, buckets, true);
   return table;
 }

@@ -65,7 +65,8 @@ Presorted presorted(const Lines& lines, std::vector<std::size_t>& runs) {
   run_both([&] { first = part_order(lines, lines.begin(), middle, neither); },
            [&] {
              if (middle != lines.end()) second = part_order(lines, middle, lines.end(), neither);
-           });
+           },
+           middle != lines.end());
   if (neither.load()) return Presorted::neither;
   bool ascending = first.ascending;
   bool descending = first.descending;
