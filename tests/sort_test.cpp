@@ -151,6 +151,30 @@ TEST(SortLines, BreaksTiesPastSharedBytes) {
   EXPECT_EQ(sorted(all), reference_sort(all));
 }
 
+// Every ordered pair of `tails`, each pair after a stem of its own whose key is
+// `shared_symbols` long (with a space in it), in Windows-1251 or, with `utf8`, in UTF-8;
+// after two lines out of order, so that the sort runs.
+std::string tied_pairs(const std::vector<std::string>& tails, std::size_t shared_symbols,
+                       bool utf8) {
+  const auto encoded = [utf8](const std::string& s) {
+    return utf8 ? testing::utf8_of_cp1251(s) : s;
+  };
+  std::string input = encoded("\xE1\n\xE0\n");
+  std::size_t pair = 0;
+  for (const std::string& a : tails) {
+    for (const std::string& b : tails) {
+      // Four letters tell the pairs apart; the rest of the stem is shared.
+      std::string stem;
+      for (std::size_t n = pair++; stem.size() < 4; n /= 32) {
+        stem += static_cast<char>(0xE0 + n % 32);
+      }
+      stem = encoded(stem + std::string(shared_symbols - 8, '\xE5') + " " + std::string(4, '\xEE'));
+      input += stem + a + "\n" + stem + b + "\n";
+    }
+  }
+  return input;
+}
+
 TEST(SortLines, BreaksTiesThatPartAtAnyByteOfALineEnd) {
   // Pairs of lines whose keys agree to just before, at or after each chunk boundary and whose
   // bytes then part at every offset within tails of hyphens, spaces, CR, NUL, other bytes
@@ -162,18 +186,7 @@ TEST(SortLines, BreaksTiesThatPartAtAnyByteOfALineEnd) {
     for (const char c : tail_bytes) tails.push_back(tails[from] + c);
   }
   for (const std::size_t shared_symbols : {11u, 12u, 13u, 23u, 24u, 25u, 35u, 36u, 37u}) {
-    std::string input = "\xE1\n\xE0\n";  // not in order, so the sort runs
-    std::size_t pair = 0;
-    for (const std::string& a : tails) {
-      for (const std::string& b : tails) {
-        // Four letters tell the pairs apart; the rest of the stem is shared, with a space in it.
-        std::string stem;
-        for (std::size_t n = pair++; stem.size() < 4; n /= 32)
-          stem += static_cast<char>(0xE0 + n % 32);
-        stem += std::string(shared_symbols - 8, '\xE5') + " " + std::string(4, '\xEE');
-        input += stem + a + "\n" + stem + b + "\n";
-      }
-    }
+    const std::string input = tied_pairs(tails, shared_symbols, false);
     ASSERT_EQ(first_difference(sorted(input), reference_sort(input)), "")
         << shared_symbols << " shared symbols";
   }
@@ -207,19 +220,7 @@ TEST(SortLines, BreaksUtf8TiesThatPartAtAnyByteOfACharacter) {
     for (const std::string& u : tokens) tails.push_back(t + u);
   }
   for (const std::size_t shared_symbols : {11u, 12u, 13u, 23u, 24u, 25u, 35u, 36u, 37u}) {
-    std::string input = "б\nа\n";  // not in order, so the sort runs
-    std::size_t pair = 0;
-    for (const std::string& a : tails) {
-      for (const std::string& b : tails) {
-        std::string stem;
-        for (std::size_t n = pair++, k = 0; k < 4; ++k, n /= 32) {
-          stem += testing::utf8_of_cp1251(std::string(1, static_cast<char>(0xE0 + n % 32)));
-        }
-        for (std::size_t k = 8; k < shared_symbols; ++k) stem += "е";
-        stem += " оооо";
-        input += stem + a + "\n" + stem + b + "\n";
-      }
-    }
+    const std::string input = tied_pairs(tails, shared_symbols, true);
     ASSERT_EQ(utf8_difference(input), "") << shared_symbols << " shared symbols";
   }
 }
