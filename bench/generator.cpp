@@ -4,7 +4,7 @@
 #include <fstream>
 #include <string_view>
 
-#include "collation.hpp"
+#include "a_sort/collation.hpp"
 
 namespace a_sort::bench {
 namespace {

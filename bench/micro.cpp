@@ -7,9 +7,9 @@
 #include <string_view>
 #include <vector>
 
-#include "collation.hpp"
+#include "a_sort/collation.hpp"
 #include "generator.hpp"
-#include "key_walk.hpp"
+#include "key/key_walk.hpp"
 #include "sort/sort.hpp"
 
 namespace {

@@ -10,8 +10,8 @@
 #include <memory>
 #include <string_view>
 
-#include "collation.hpp"
-#include "key_walk.hpp"
+#include "a_sort/collation.hpp"
+#include "key/key_walk.hpp"
 
 namespace {
 

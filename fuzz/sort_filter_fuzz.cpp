@@ -11,8 +11,8 @@
 #include <string>
 #include <string_view>
 
-#include "memory_budget.hpp"
-#include "platform.hpp"
+#include "external/memory_budget.hpp"
+#include "platform/platform.hpp"
 #include "reference.hpp"
 #include "shaped_input.hpp"
 #include "sort_filter.hpp"

@@ -8,17 +8,17 @@
 #include <string_view>
 #include <vector>
 
-#include "encoding.hpp"
+#include "external/memory_budget.hpp"
+#include "external/merge.hpp"
+#include "external/runs.hpp"
+#include "facts/encoding.hpp"
+#include "facts/input_form.hpp"
 #include "failure.hpp"
-#include "input.hpp"
-#include "input_form.hpp"
-#include "lines.hpp"
-#include "memory_budget.hpp"
-#include "merge.hpp"
-#include "output.hpp"
-#include "runs.hpp"
+#include "sort/lines.hpp"
 #include "sort/sort.hpp"
 #include "sort_filter.hpp"
+#include "streams/input.hpp"
+#include "streams/output.hpp"
 
 namespace a_sort {
 namespace {

@@ -3,7 +3,7 @@
 
 #include <cstdio>
 
-#include "memory_budget.hpp"
+#include "external/memory_budget.hpp"
 
 namespace a_sort {
 

@@ -1,4 +1,4 @@
-#include "collation.hpp"
+#include "a_sort/collation.hpp"
 
 #include <gtest/gtest.h>
 

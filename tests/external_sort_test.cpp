@@ -12,9 +12,9 @@
 #include <vector>
 
 #include "cp1251.hpp"
+#include "external/memory_budget.hpp"
 #include "first_difference.hpp"
 #include "generated_lines.hpp"
-#include "memory_budget.hpp"
 #include "reference.hpp"
 #include "sort_filter.hpp"
 

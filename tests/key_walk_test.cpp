@@ -1,4 +1,4 @@
-#include "key_walk.hpp"
+#include "key/key_walk.hpp"
 
 #include <gtest/gtest.h>
 

@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-#include "collation.hpp"
+#include "a_sort/collation.hpp"
 
 namespace a_sort::testing {
 

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "platform.hpp"
+#include "platform/platform.hpp"
 #include "sort/radix.hpp"
 #include "sort/ties.hpp"
 

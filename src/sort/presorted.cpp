@@ -2,7 +2,7 @@
 
 #include <atomic>
 
-#include "platform.hpp"
+#include "platform/platform.hpp"
 
 namespace a_sort {
 namespace {

@@ -4,7 +4,7 @@
 #include <cstddef>
 #include <vector>
 
-#include "lines.hpp"
+#include "sort/lines.hpp"
 
 namespace a_sort {
 

@@ -5,7 +5,7 @@
 #include <cstddef>
 #include <vector>
 
-#include "lines.hpp"
+#include "sort/lines.hpp"
 #include "sort/plan.hpp"
 
 namespace a_sort {

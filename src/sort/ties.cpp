@@ -7,8 +7,8 @@
 #include <cstring>
 #include <string_view>
 
-#include "key_bytes.hpp"
-#include "platform.hpp"
+#include "key/key_bytes.hpp"
+#include "platform/platform.hpp"
 #include "sort/radix.hpp"
 
 namespace a_sort {

@@ -7,8 +7,8 @@
 #include <utility>
 #include <vector>
 
-#include "key_walk.hpp"
-#include "lines.hpp"
+#include "key/key_walk.hpp"
+#include "sort/lines.hpp"
 
 namespace a_sort {
 

@@ -1,10 +1,10 @@
-#include "output.hpp"
+#include "streams/output.hpp"
 
 #include <cerrno>
 #include <utility>
 
 #include "failure.hpp"
-#include "platform.hpp"
+#include "platform/platform.hpp"
 
 namespace a_sort {
 

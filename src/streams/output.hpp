@@ -10,7 +10,7 @@
 #include <string_view>
 
 #include "failure.hpp"
-#include "lines.hpp"
+#include "sort/lines.hpp"
 #include "sort/sort.hpp"
 
 namespace a_sort {

@@ -4,8 +4,8 @@
 
 #include <string_view>
 
-#include "encoding.hpp"
-#include "key_walk.hpp"
+#include "facts/encoding.hpp"
+#include "key/key_walk.hpp"
 
 namespace a_sort {
 

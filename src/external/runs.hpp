@@ -8,10 +8,10 @@
 #include <string_view>
 #include <vector>
 
-#include "input.hpp"
-#include "input_form.hpp"
-#include "memory_budget.hpp"
-#include "temp_file.hpp"
+#include "external/memory_budget.hpp"
+#include "external/temp_file.hpp"
+#include "facts/input_form.hpp"
+#include "streams/input.hpp"
 
 namespace a_sort {
 

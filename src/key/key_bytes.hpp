@@ -5,7 +5,7 @@
 #include <array>
 #include <cstddef>
 
-#include "collation.hpp"
+#include "a_sort/collation.hpp"
 
 namespace a_sort::detail {
 

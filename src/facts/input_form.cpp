@@ -1,7 +1,7 @@
-#include "input_form.hpp"
+#include "facts/input_form.hpp"
 
-#include "lines.hpp"
-#include "platform.hpp"
+#include "platform/platform.hpp"
+#include "sort/lines.hpp"
 
 namespace a_sort {
 

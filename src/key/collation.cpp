@@ -1,8 +1,8 @@
-#include "collation.hpp"
+#include "a_sort/collation.hpp"
 
 #include <cstddef>
 
-#include "key_bytes.hpp"
+#include "key/key_bytes.hpp"
 
 namespace a_sort {
 namespace {

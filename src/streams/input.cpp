@@ -1,11 +1,11 @@
-#include "input.hpp"
+#include "streams/input.hpp"
 
 #include <algorithm>
 #include <cerrno>
 #include <new>
 
 #include "failure.hpp"
-#include "platform.hpp"
+#include "platform/platform.hpp"
 
 namespace a_sort {
 namespace {

@@ -1,4 +1,4 @@
-#include "encoding.hpp"
+#include "facts/encoding.hpp"
 
 #include <algorithm>
 #include <cstdint>

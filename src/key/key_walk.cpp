@@ -1,10 +1,10 @@
-#include "key_walk.hpp"
+#include "key/key_walk.hpp"
 
 #include <algorithm>
 #include <array>
 #include <bit>
 
-#include "key_bytes.hpp"
+#include "key/key_bytes.hpp"
 
 namespace a_sort {
 namespace {

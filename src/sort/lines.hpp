@@ -12,8 +12,8 @@
 #include <utility>
 #include <vector>
 
-#include "encoding.hpp"
-#include "key_walk.hpp"
+#include "facts/encoding.hpp"
+#include "key/key_walk.hpp"
 
 namespace a_sort {
 

@@ -1,10 +1,10 @@
-#include "temp_file.hpp"
+#include "external/temp_file.hpp"
 
 #include <cerrno>
 #include <string>
 
 #include "failure.hpp"
-#include "platform.hpp"
+#include "platform/platform.hpp"
 
 namespace a_sort {
 namespace {

@@ -1,4 +1,4 @@
-#include "merge.hpp"
+#include "external/merge.hpp"
 
 #include <algorithm>
 #include <cstring>
@@ -6,8 +6,8 @@
 #include <numeric>
 #include <utility>
 
-#include "key_bytes.hpp"
-#include "key_walk.hpp"
+#include "key/key_bytes.hpp"
+#include "key/key_walk.hpp"
 
 namespace a_sort {
 namespace {

@@ -1,4 +1,4 @@
-#include "lines.hpp"
+#include "sort/lines.hpp"
 
 #include <bit>
 

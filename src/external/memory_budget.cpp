@@ -1,11 +1,11 @@
-#include "memory_budget.hpp"
+#include "external/memory_budget.hpp"
 
 #include <algorithm>
 #include <fstream>
 #include <limits>
 #include <string>
 
-#include "platform.hpp"
+#include "platform/platform.hpp"
 
 namespace a_sort {
 namespace {

@@ -5,9 +5,9 @@
 #include <cstddef>
 #include <vector>
 
-#include "input_form.hpp"
-#include "output.hpp"
-#include "runs.hpp"
+#include "external/runs.hpp"
+#include "facts/input_form.hpp"
+#include "streams/output.hpp"
 
 namespace a_sort {
 

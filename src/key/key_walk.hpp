@@ -7,8 +7,8 @@
 #include <cstdint>
 #include <string_view>
 
-#include "collation.hpp"
-#include "encoding.hpp"
+#include "a_sort/collation.hpp"
+#include "facts/encoding.hpp"
 
 namespace a_sort {
 

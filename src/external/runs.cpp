@@ -1,13 +1,13 @@
-#include "runs.hpp"
+#include "external/runs.hpp"
 
 #include <algorithm>
 #include <cstring>
 #include <new>
 
-#include "lines.hpp"
-#include "merge.hpp"
-#include "output.hpp"
+#include "external/merge.hpp"
+#include "sort/lines.hpp"
 #include "sort/sort.hpp"
+#include "streams/output.hpp"
 
 namespace a_sort {
 namespace {
