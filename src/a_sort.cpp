@@ -14,6 +14,8 @@
 #include "facts/encoding.hpp"
 #include "facts/input_form.hpp"
 #include "failure.hpp"
+#include "platform/cpus.hpp"
+#include "platform/crew.hpp"
 #include "sort/lines.hpp"
 #include "sort/sort.hpp"
 #include "sort_filter.hpp"
@@ -25,13 +27,13 @@ namespace {
 
 // An input that fits: sorted in memory and written. False, with nothing written, when the
 // sort runs out of memory after all.
-bool sort_in_memory(const Input& input, const InputForm& form, std::FILE* out) {
+bool sort_in_memory(const Input& input, const InputForm& form, std::FILE* out, Crew& crew) {
   std::optional<Lines> lines;
   std::optional<Sorted> sorted;
   std::unique_ptr<Output> output;
   try {
     lines.emplace(input.view().substr(form.bom.size()), form.cr_lf, form.encoding);
-    sorted.emplace(sort_lines(*lines));
+    sorted.emplace(sort_lines(*lines, crew));
     // Allocated before the first byte goes out, so running out of memory writes nothing.
     output = std::make_unique<Output>(out, cannot_write, input.view().size() + 2);
   } catch (const std::bad_alloc&) {
@@ -45,17 +47,20 @@ bool sort_in_memory(const Input& input, const InputForm& form, std::FILE* out) {
 
 }  // namespace
 
-int sort_filter(std::FILE* in, std::FILE* out, std::FILE* err, const Budget& budget) {
+int sort_filter(std::FILE* in, std::FILE* out, std::FILE* err, const Budget& budget,
+                unsigned threads) {
   try {
+    Crew crew(threads);
     // The whole input when it fits the budget, else its first block.
     std::unique_ptr<Input> input = read_all(in, budget.in_memory);
     InputForm form = decide_form(input->view());
-    if (input->complete && sort_in_memory(*input, form, out)) return 0;
+    if (input->complete && sort_in_memory(*input, form, out, crew)) return 0;
     input->drop_front(form.bom.size());  // the runs hold lines only
     // Too large: sorted in runs to temporary files, all written before the first byte of
     // output; then merged.
-    std::vector<Run> runs = input->complete ? sort_in_runs(std::move(input), form, budget)
-                                            : sort_in_runs(in, std::move(input), form, budget);
+    std::vector<Run> runs = input->complete
+                                ? sort_in_runs(std::move(input), form, budget, crew)
+                                : sort_in_runs(in, std::move(input), form, budget, crew);
     Output output(out);
     output.put(form.bom);
     merge_all(runs, output, budget, form);
@@ -68,6 +73,10 @@ int sort_filter(std::FILE* in, std::FILE* out, std::FILE* err, const Budget& bud
     return 2;
   }
   return 0;
+}
+
+int sort_filter(std::FILE* in, std::FILE* out, std::FILE* err, const Budget& budget) {
+  return sort_filter(in, out, err, budget, cpus_allowed());
 }
 
 int sort_filter(std::FILE* in, std::FILE* out, std::FILE* err) {

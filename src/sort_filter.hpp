@@ -14,4 +14,8 @@ int sort_filter(std::FILE* in, std::FILE* out, std::FILE* err);
 // The same within `budget` rather than the one the system's memory allows.
 int sort_filter(std::FILE* in, std::FILE* out, std::FILE* err, const Budget& budget);
 
+// The same on `threads` threads rather than as many as the process has CPUs.
+int sort_filter(std::FILE* in, std::FILE* out, std::FILE* err, const Budget& budget,
+                unsigned threads);
+
 }  // namespace a_sort

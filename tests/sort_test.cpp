@@ -17,10 +17,10 @@ using testing::first_difference;
 using testing::generated_lines;
 using testing::reference_sort;
 
-// The program's order, joined as the driver writes it.
-std::string sorted(const std::string& input, Encoding encoding = Encoding::windows_1251) {
+// The program's order on `crew`, joined as the driver writes it.
+std::string sorted(const std::string& input, Encoding encoding, Crew& crew) {
   const Lines lines(input, true, encoding);
-  const Sorted order = sort_lines(lines);
+  const Sorted order = sort_lines(lines, crew);
   const std::string line_end(lines.missing_line_end());
   std::string out;
   const auto put_lines = [&](std::string_view bytes) {
@@ -42,6 +42,12 @@ std::string sorted(const std::string& input, Encoding encoding = Encoding::windo
       break;
   }
   return out;
+}
+
+// The same on two threads.
+std::string sorted(const std::string& input, Encoding encoding = Encoding::windows_1251) {
+  Crew crew(2);
+  return sorted(input, encoding, crew);
 }
 
 // Up to 3000 lines drawn from `pool`, some twice over a 0 byte, with both line ends; the

@@ -1,10 +1,10 @@
 #include "external/memory_budget.hpp"
 
 #include <algorithm>
-#include <fstream>
 #include <limits>
 #include <string>
 
+#include "platform/control_group.hpp"
 #include "platform/platform.hpp"
 
 namespace a_sort {
@@ -16,9 +16,8 @@ constexpr std::uint64_t mib = std::uint64_t{1} << 20;
 // A limit file of a control group: a number of bytes, or "max" (v2) or a huge value (v1)
 // for none.
 std::uint64_t read_limit(const std::string& path) {
-  std::ifstream file(path);
-  std::string word;
-  if (!(file >> word) || word.empty() || word[0] < '0' || word[0] > '9') return none;
+  const std::string word = first_line(path);
+  if (word.empty() || word[0] < '0' || word[0] > '9') return none;
   try {
     return std::stoull(word);
   } catch (...) {
@@ -26,34 +25,13 @@ std::uint64_t read_limit(const std::string& path) {
   }
 }
 
-// The least memory limit of this process's control group and the groups above it, as
-// Linux shows them under /sys/fs/cgroup: memory.max (v2) or memory.limit_in_bytes (v1).
+// The least memory limit of this process's control group and the groups above it:
+// memory.max (v2) or memory.limit_in_bytes (v1).
 std::uint64_t control_group_limit() {
-  std::ifstream self("/proc/self/cgroup");
   std::uint64_t least = none;
-  for (std::string line; std::getline(self, line);) {
-    // "0::/path" (v2) or "N:memory:/path" (v1, possibly with other controllers).
-    const std::size_t first = line.find(':');
-    const std::size_t second = first == std::string::npos ? first : line.find(':', first + 1);
-    if (second == std::string::npos) continue;
-    const std::string controllers = line.substr(first + 1, second - first - 1);
-    std::string path = line.substr(second + 1);
-    std::string root;
-    std::string file;
-    if (controllers.empty()) {
-      root = "/sys/fs/cgroup";
-      file = "/memory.max";
-    } else if (("," + controllers + ",").find(",memory,") != std::string::npos) {
-      root = "/sys/fs/cgroup/memory";
-      file = "/memory.limit_in_bytes";
-    } else {
-      continue;
-    }
-    for (;;) {
-      least = std::min(least, read_limit(root + (path == "/" ? "" : path) + file));
-      if (path.empty() || path == "/") break;
-      path = path.substr(0, std::max<std::size_t>(path.rfind('/'), 1));
-    }
+  for (const GroupFolder& group : control_group_folders("memory")) {
+    least = std::min(
+        least, read_limit(group.path + (group.v2 ? "/memory.max" : "/memory.limit_in_bytes")));
   }
   return least;
 }

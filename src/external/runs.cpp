@@ -49,7 +49,7 @@ void RunMaker::add_lines(std::string_view lines) {
     Run run;
     try {
       const Lines sorting(part, form_.cr_lf, form_.encoding);
-      const Sorted sorted = sort_lines(sorting);
+      const Sorted sorted = sort_lines(sorting, crew_);
       run.file = TempFile::create();
       Output out(run.file.stream(), temp_write_failure());
       write_lines(sorting, sorted, out, form_.missing_line_end);
@@ -115,8 +115,8 @@ void RunMaker::add_long_line(std::FILE* in, char* block, std::size_t capacity, s
 }
 
 std::vector<Run> sort_in_runs(std::FILE* in, std::unique_ptr<Input> first, InputForm& form,
-                              const Budget& budget) {
-  RunMaker maker(budget, form);
+                              const Budget& budget, Crew& crew) {
+  RunMaker maker(budget, form, crew);
   char* const block = first->data.get();
   const std::size_t capacity = first->capacity;
   std::size_t filled = first->size;
@@ -143,8 +143,9 @@ std::vector<Run> sort_in_runs(std::FILE* in, std::unique_ptr<Input> first, Input
   return std::move(maker.runs());
 }
 
-std::vector<Run> sort_in_runs(std::unique_ptr<Input> input, InputForm& form, const Budget& budget) {
-  RunMaker maker(budget, form);
+std::vector<Run> sort_in_runs(std::unique_ptr<Input> input, InputForm& form, const Budget& budget,
+                              Crew& crew) {
+  RunMaker maker(budget, form, crew);
   const std::string_view bytes = input->view();
   const std::size_t whole = bytes.rfind('\n') + 1;  // npos + 1 is 0
   maker.add_lines(bytes.substr(0, whole));

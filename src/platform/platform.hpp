@@ -7,10 +7,8 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <exception>
 #include <limits>
 #include <string>
-#include <utility>
 
 #if defined(__unix__) || defined(__APPLE__)
 #include <fcntl.h>
@@ -38,13 +36,6 @@
 #define NOMINMAX
 #endif
 #include <windows.h>
-#endif
-
-// GCC's runtime for Windows in its win32 thread model has no std::thread.
-#if !defined(__GLIBCXX__) || defined(_GLIBCXX_HAS_GTHREADS)
-#include <system_error>
-#include <thread>
-#define A_SORT_THREADS 1
 #endif
 
 namespace a_sort {
@@ -107,49 +98,6 @@ inline void prefetch(const void* p) {
 #else
   static_cast<void>(p);
 #endif
-}
-
-// Runs `first()` here and `second()` beside it on a thread of its own where there are
-// threads, else one after the other; an exception from either is thrown here.
-template <class First, class Second>
-void run_both(First&& first, Second&& second) {
-#ifdef A_SORT_THREADS
-  std::exception_ptr failure;
-  std::thread other;
-  try {
-    other = std::thread([&] {
-      try {
-        second();
-      } catch (...) {
-        failure = std::current_exception();
-      }
-    });
-  } catch (const std::system_error&) {
-    first();  // no thread to be had: the same work, in turn
-    second();
-    return;
-  }
-  try {
-    first();
-  } catch (...) {
-    other.join();
-    throw;
-  }
-  other.join();
-  if (failure) std::rethrow_exception(failure);
-#else
-  std::forward<First>(first)();
-  std::forward<Second>(second)();
-#endif
-}
-
-// The same, side by side only when `together`: for a small input, starting a thread costs
-// more than the work, even when the second part is empty.
-template <class First, class Second>
-void run_both(First&& first, Second&& second, bool together) {
-  if (together) return run_both(std::forward<First>(first), std::forward<Second>(second));
-  first();
-  second();
 }
 
 // What the system lets this process hold, in bytes, beside what it holds already; the

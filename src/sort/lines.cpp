@@ -1,5 +1,6 @@
 #include "sort/lines.hpp"
 
+#include <algorithm>
 #include <bit>
 
 namespace a_sort {
@@ -19,6 +20,17 @@ LineRef Lines::first_chunks(const char* line, const char*& next) const {
   ref.place =
       place(static_cast<std::size_t>(line - begin()), static_cast<std::size_t>(next - line));
   return ref;
+}
+
+std::vector<const char*> Lines::parts(unsigned most) const {
+  const std::size_t size = input_.size();
+  const std::size_t count = std::clamp<std::size_t>(size / part_minimum, 1, std::max(most, 1u));
+  std::vector<const char*> bounds{begin()};
+  for (std::size_t i = 1; i < count; ++i) {
+    bounds.push_back(std::max(bounds.back(), after(begin() + i * (size / count))));
+  }
+  bounds.push_back(end());
+  return bounds;
 }
 
 std::string_view Lines::missing_line_end() const {

@@ -59,6 +59,12 @@ class Lines {
   // Where the line that starts before `from` ends: right after its LF, or at the end.
   inline const char* after(const char* from) const;
 
+  // The input cut at line ends into as many parts as it has threads for, at most `most`:
+  // below part_minimum bytes a part's thread costs more than it saves. The bounds, from
+  // begin() to end(); a part may be empty where one line spans several.
+  std::vector<const char*> parts(unsigned most) const;
+  static constexpr std::size_t part_minimum = std::size_t{1} << 19;
+
   // The key of the line that starts at `line`.
   KeyReader key(const char* line) const { return KeyReader(line, end(), line_end_, encoding_); }
 

@@ -1,9 +1,10 @@
-// The full sort of an input's lines, planned for two threads.
+// The full sort of an input's lines, planned for the threads of a crew.
 #pragma once
 
 #include <cstdint>
 #include <vector>
 
+#include "platform/crew.hpp"
 #include "sort/lines.hpp"
 
 namespace a_sort {
@@ -12,6 +13,6 @@ namespace a_sort {
 using PlaceTable = std::vector<std::uint64_t, Uninitialized<std::uint64_t>>;
 
 // Every line in ascending order by its key, lines with equal keys in input order.
-PlaceTable sort_all(const Lines& lines);
+PlaceTable sort_all(const Lines& lines, Crew& crew);
 
 }  // namespace a_sort

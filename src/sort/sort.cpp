@@ -5,9 +5,9 @@
 
 namespace a_sort {
 
-Sorted sort_lines(const Lines& lines) {
+Sorted sort_lines(const Lines& lines, Crew& crew) {
   Sorted sorted;
-  switch (presorted(lines, sorted.runs)) {
+  switch (presorted(lines, sorted.runs, crew)) {
     case Presorted::ascending:
       sorted.form = Sorted::Form::as_read;
       break;
@@ -16,7 +16,7 @@ Sorted sort_lines(const Lines& lines) {
       break;
     case Presorted::neither:
       sorted.form = Sorted::Form::table;
-      sorted.lines = sort_all(lines);
+      sorted.lines = sort_all(lines, crew);
       break;
   }
   return sorted;

@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <vector>
 
+#include "platform/crew.hpp"
 #include "sort/lines.hpp"
 #include "sort/plan.hpp"
 
@@ -23,6 +24,7 @@ struct Sorted {
   PlaceTable lines;
 };
 
-Sorted sort_lines(const Lines& lines);
+// Every step that looks at every line is shared out among the threads of `crew`.
+Sorted sort_lines(const Lines& lines, Crew& crew);
 
 }  // namespace a_sort

@@ -1,0 +1,64 @@
+// Threads that share the work of one step of the sort at a time.
+#pragma once
+
+#include <algorithm>
+#include <atomic>
+#include <cstddef>
+#include <memory>
+#include <type_traits>
+
+namespace a_sort {
+
+// A crew of `size` threads, the calling one among them. The others are started when a step
+// first asks for them and wait between steps, so a step costs no thread start.
+class Crew {
+ public:
+  explicit Crew(unsigned size);
+  ~Crew();
+  Crew(const Crew&) = delete;
+  Crew& operator=(const Crew&) = delete;
+
+  unsigned size() const { return size_; }
+
+  // Calls work(part) for each part in [0, parts) (at most size()), every part on a thread of
+  // its own (part 0 on the calling one) where threads can be had, else in turn; returns when
+  // all are done, and throws what the first that failed threw. Called from within a part,
+  // it runs its parts in turn.
+  template <class Work>
+  void each(unsigned parts, Work&& work) {
+    using W = std::remove_reference_t<Work>;
+    run(
+        std::min(parts, size_), [](void* w, unsigned part) { (*static_cast<W*>(w))(part); },
+        const_cast<void*>(static_cast<const void*>(&work)));
+  }
+
+  // Calls work(task, part) for each task in [0, tasks), handed out in order to whichever of
+  // `parts` threads is free, so that no thread idles while another has a long queue.
+  template <class Work>
+  void share(std::size_t tasks, unsigned parts, Work&& work) {
+    std::atomic<std::size_t> next{0};
+    each(parts, [&](unsigned part) {
+      for (std::size_t task; (task = next.fetch_add(1, std::memory_order_relaxed)) < tasks;) {
+        work(task, part);
+      }
+    });
+  }
+
+  // The fewest threads any call of `each` from outside a part ran its parts on, and how many
+  // such calls there were: a step that asks for fewer threads than it might, or gets fewer
+  // than it asks for, shows here.
+  unsigned narrowest() const { return narrowest_; }
+  std::size_t calls() const { return calls_; }
+
+ private:
+  using Call = void (*)(void*, unsigned);
+  void run(unsigned parts, Call call, void* work);
+
+  struct Pool;
+  unsigned size_;
+  std::unique_ptr<Pool> pool_;
+  unsigned narrowest_;
+  std::size_t calls_ = 0;
+};
+
+}  // namespace a_sort
