@@ -4,11 +4,14 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <random>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "cp1251.hpp"
@@ -37,8 +40,10 @@ std::string read_stream(std::FILE* f) {
   return s;
 }
 
-// The filter within `budget`, the input from a file or through a pipe.
-Sorted sort_within(const std::string& input, const Budget& budget, bool pipe_in) {
+// The filter within `budget`, the input from a file or through a pipe, on `threads` threads
+// (0: as many as it finds CPUs).
+Sorted sort_within(const std::string& input, const Budget& budget, bool pipe_in,
+                   unsigned threads = 0) {
   std::FILE* in = nullptr;
   std::thread writer;
   if (pipe_in) {
@@ -63,7 +68,8 @@ Sorted sort_within(const std::string& input, const Budget& budget, bool pipe_in)
   std::FILE* out = fdopen(out_fd, "wb");
   std::FILE* err = std::tmpfile();
   Sorted result;
-  result.status = sort_filter(in, out, err, budget);
+  result.status =
+      threads ? sort_filter(in, out, err, budget, threads) : sort_filter(in, out, err, budget);
   if (writer.joinable()) writer.join();
   std::fclose(in);
   result.err = read_stream(err);
@@ -199,6 +205,39 @@ TEST(ExternalSort, LinesLongerThanTheMergeBuffersInBothEncodings) {
                         "seed " + std::to_string(seed) + (utf8 ? ", UTF-8" : ", Windows-1251") +
                             (pipe_in ? ", pipe" : ", file"));
     if (HasFailure()) break;
+  }
+}
+
+// The whole filter on one, two, three and eight threads, from memory and through runs:
+// the same bytes, which are the model's. The inputs are large enough for eight parts.
+TEST(Threads, TheFilterGivesTheSameBytesOnOneTwoThreeAndEightThreads) {
+  std::mt19937 rng(18);
+  const std::vector<std::string> pool = generated_lines(18, 4000);
+  std::string cp1251;
+  while (cp1251.size() < (std::size_t{9} << 19)) {
+    std::string line = pool[rng() % pool.size()];
+    std::replace(line.begin(), line.end(), '\n', 'x');
+    cp1251 += line.substr(0, rng() % 4 == 0 ? line.size() : 30) + (rng() % 4 ? "\n" : "\r\n");
+  }
+  cp1251.pop_back();  // the last line without its line end
+  const std::string utf8 = utf8_bom + utf8_of_cp1251(cp1251);
+  const struct {
+    const char* what;
+    Budget budget;
+  } budgets[] = {{"in memory", plan_budget(std::uint64_t{1} << 30)},
+                 {"in runs", plan_budget(std::uint64_t{8} << 20)}};
+  for (const std::string* input : {&std::as_const(cp1251), &utf8}) {
+    const std::string expected = reference_sort(*input);
+    for (const auto& [what, budget] : budgets) {
+      for (const unsigned threads : {1u, 2u, 3u, 8u}) {
+        const bool pipe_in = threads % 2 == 1;
+        const Sorted r = sort_within(*input, budget, pipe_in, threads);
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(first_difference(r.out, expected), "")
+            << (input == &utf8 ? "UTF-8, " : "Windows-1251, ") << what << ", " << threads
+            << " threads" << (pipe_in ? ", pipe" : ", file");
+      }
+    }
   }
 }
 
