@@ -81,6 +81,7 @@ struct Desk {
   LineTable refs;
   LineTable scratch;
   DeepSort deeper;
+  // Made once, for the largest bucket it may be handed: no fresh pages for each larger one.
   void fit(std::size_t n) {
     if (refs.size() >= n) return;
     refs = LineTable(n);
@@ -218,13 +219,18 @@ PlaceTable sort_all(const Lines& lines, Crew& crew) {
   const auto start = [&](std::size_t b) { return b ? ends[b - 1] : 0; };
   const std::size_t large =
       parts == 1 ? total : std::max(WideRadix::wide_minimum, total / (std::size_t{32} * parts));
+  std::size_t largest_small = 0;
+  for (std::size_t b = 0; b < buckets; ++b) {
+    const std::size_t n = ends[b] - start(b);
+    if (n <= large) largest_small = std::max(largest_small, n);
+  }
   std::vector<Desk> desks;
   for (unsigned p = 0; p < parts; ++p) desks.emplace_back(lines);
   crew.share(buckets, parts, [&](std::size_t b, unsigned p) {
     const std::size_t n = ends[b] - start(b);
     if (n < 2 || n > large) return;
     Desk& desk = desks[p];
-    desk.fit(n);
+    desk.fit(largest_small);
     std::uint64_t* const bucket = table.data() + start(b);
     read_refs(lines, bucket, desk.refs.data(), 0, n);
     radix_sort(desk.refs.data(), desk.scratch.data(), n, first_open_digit(b), desk.deeper);
