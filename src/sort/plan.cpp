@@ -81,7 +81,6 @@ struct Desk {
   LineTable refs;
   LineTable scratch;
   DeepSort deeper;
-  // Made once, for the largest bucket it may be handed: no fresh pages for each larger one.
   void fit(std::size_t n) {
     if (refs.size() >= n) return;
     refs = LineTable(n);
@@ -213,24 +212,27 @@ PlaceTable sort_all(const Lines& lines, Crew& crew) {
   of = {};
   counts = {};
 
-  // The buckets are shared out, each sorted whole by one thread with tables of its own; a
-  // bucket so large that it would keep its thread busy long after the others are done, or
-  // its tables take much memory, is sorted after them by all threads at once.
+  // The buckets are shared out, each sorted whole by one thread with tables of its own, the
+  // largest first, so that no thread is left with a long one while the others are done. A
+  // bucket too large for that is sorted after them by all threads at once.
   const auto start = [&](std::size_t b) { return b ? ends[b - 1] : 0; };
   const std::size_t large =
-      parts == 1 ? total : std::max(WideRadix::wide_minimum, total / (std::size_t{32} * parts));
-  std::size_t largest_small = 0;
+      parts == 1 ? total : std::max(WideRadix::wide_minimum, total / (2 * parts));
+  std::vector<std::uint16_t> order;
   for (std::size_t b = 0; b < buckets; ++b) {
     const std::size_t n = ends[b] - start(b);
-    if (n <= large) largest_small = std::max(largest_small, n);
+    if (n >= 2 && n <= large) order.push_back(static_cast<std::uint16_t>(b));
   }
+  std::stable_sort(order.begin(), order.end(), [&](std::size_t x, std::size_t y) {
+    return ends[x] - start(x) > ends[y] - start(y);
+  });
   std::vector<Desk> desks;
   for (unsigned p = 0; p < parts; ++p) desks.emplace_back(lines);
-  crew.share(buckets, parts, [&](std::size_t b, unsigned p) {
+  crew.share(order.size(), parts, [&](std::size_t task, unsigned p) {
+    const std::size_t b = order[task];
     const std::size_t n = ends[b] - start(b);
-    if (n < 2 || n > large) return;
     Desk& desk = desks[p];
-    desk.fit(largest_small);
+    desk.fit(n);  // its first bucket is its largest
     std::uint64_t* const bucket = table.data() + start(b);
     read_refs(lines, bucket, desk.refs.data(), 0, n);
     radix_sort(desk.refs.data(), desk.scratch.data(), n, first_open_digit(b), desk.deeper);
