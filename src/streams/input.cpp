@@ -5,7 +5,7 @@
 #include <new>
 
 #include "failure.hpp"
-#include "platform/platform.hpp"
+#include "platform/system.hpp"
 
 namespace a_sort {
 namespace {
