@@ -14,7 +14,7 @@
 #include "facts/encoding.hpp"
 #include "facts/input_form.hpp"
 #include "failure.hpp"
-#include "platform/platform.hpp"
+#include "platform/system.hpp"
 #include "sort/lines.hpp"
 #include "sort/sort.hpp"
 #include "sort_filter.hpp"

@@ -263,9 +263,8 @@ void merge_into(std::vector<Run>& runs, std::size_t from, std::size_t to, Output
                 std::size_t memory, const InputForm& form, Run* merged) {
   const std::size_t count = to - from;
   if (count == 0) return;
-  constexpr std::size_t least = std::size_t{64} << 10;
-  constexpr std::size_t most = std::size_t{4} << 20;
-  const std::size_t buffer = std::clamp(memory / std::max<std::size_t>(count, 1), least, most);
+  const std::size_t buffer =
+      std::clamp(memory / std::max<std::size_t>(count, 1), least_run_buffer, most_run_buffer);
   std::vector<RunReader> readers;
   readers.reserve(count);
   for (std::size_t r = from; r < to; ++r) readers.emplace_back(runs[r], buffer, form);

@@ -2,7 +2,8 @@
 
 #include <atomic>
 
-#include "platform/platform.hpp"
+#include "platform/threads.hpp"
+#include "sort/plan.hpp"
 
 namespace a_sort {
 namespace {
@@ -46,9 +47,6 @@ PartOrder part_order(const Lines& lines, const char* line, const char* end,
   }
   return part;
 }
-
-// Below this much input a second thread costs more than it saves.
-constexpr std::size_t parallel_minimum = std::size_t{1} << 20;
 
 }  // namespace
 

@@ -8,7 +8,8 @@
 #include <string_view>
 
 #include "key/key_bytes.hpp"
-#include "platform/platform.hpp"
+#include "platform/threads.hpp"
+#include "sort/plan.hpp"
 #include "sort/radix.hpp"
 
 namespace a_sort {
@@ -70,14 +71,11 @@ std::size_t resume_point(std::string_view line, std::size_t shared, Encoding enc
   return shared;
 }
 
-// Runs shorter than this are worked on by one thread.
-constexpr std::size_t both_minimum = std::size_t{1} << 15;
-
 }  // namespace
 
 template <class Work>
 void DeepSort::in_halves(std::size_t n, Work work) const {
-  if (!both_ || n < both_minimum) return work(std::size_t{0}, n);
+  if (!both_ || n < parallel_lines_minimum) return work(std::size_t{0}, n);
   run_both([&] { work(std::size_t{0}, n / 2); }, [&] { work(n / 2, n); });
 }
 

@@ -6,7 +6,7 @@
 #include <new>
 
 #include "failure.hpp"
-#include "platform/platform.hpp"
+#include "platform/system.hpp"
 
 namespace a_sort {
 namespace {
@@ -46,7 +46,7 @@ std::size_t cr_lf_to_lf(std::FILE* in, char* bytes, std::size_t size) {
 }
 
 // One fread of up to `size` bytes; the count kept. Where the platform leaves line ends to
-// the reader (Windows: see platform.hpp), each CR LF is made one LF here, as text mode did.
+// the reader (Windows: see system.hpp), each CR LF is made one LF here, as text mode did.
 std::size_t read_input(std::FILE* in, char* into, std::size_t size) {
   const std::size_t got = std::fread(into, 1, size, in);
   if constexpr (cr_lf_is_line_end) return got;
