@@ -12,6 +12,7 @@
 #include "external/temp_file.hpp"
 #include "facts/input_form.hpp"
 #include "streams/input.hpp"
+#include "streams/line_reader.hpp"
 
 namespace a_sort {
 
@@ -39,11 +40,8 @@ class RunMaker {
   // The input's last line, which has no line end.
   void add_unterminated(std::string_view line);
 
-  // A line that does not fit in `block`, whose first `filled` bytes are its start: copied
-  // on from `in` through `block` until its LF, after which whatever was read of the next
-  // lines is left at the start of `block`, `filled` bytes.
-  void add_long_line(std::FILE* in, char* block, std::size_t capacity, std::size_t& filled,
-                     bool& at_end);
+  // The next line of `in`, which does not fit its buffer: copied on through it until its LF.
+  void add_long_line(LineReader<InputStream>& in);
 
   std::vector<Run>& runs() { return runs_; }
 
