@@ -11,6 +11,7 @@
 #include <thread>
 #include <vector>
 
+#include "a_sort/collation.hpp"
 #include "cp1251.hpp"
 #include "external/memory_budget.hpp"
 #include "first_difference.hpp"
