@@ -25,6 +25,33 @@ std::string_view first_lines(std::string_view lines, std::size_t count) {
 
 }  // namespace
 
+std::size_t RestOfInput::read(char* into, std::size_t size) {
+  std::size_t got = std::min(size, ahead_.size() - ahead_from_);
+  std::memcpy(into, ahead_.data() + ahead_from_, got);
+  ahead_from_ += got;
+  if (ahead_from_ == ahead_.size()) {
+    std::string().swap(ahead_);
+    ahead_from_ = 0;
+  }
+  if (got < size && !at_end_) {
+    const std::size_t read = read_some(in_, into + got, size - got);
+    form_.read_on({into + got, read});
+    at_end_ = read < size - got;
+    got += read;
+  }
+  return got;
+}
+
+void RestOfInput::settle_encoding() {
+  while (form_.encoding_open() && !at_end_) {
+    char piece[4096];
+    const std::size_t read = read_some(in_, piece, sizeof piece);
+    form_.read_on({piece, read});
+    at_end_ = read < sizeof piece;
+    ahead_.append(piece, read);
+  }
+}
+
 void RunMaker::add_run(Run run) {
   runs_.push_back(std::move(run));
   // Each run holds a file open; past what may be open, some are merged while reading.
@@ -71,7 +98,7 @@ void RunMaker::add_unterminated(std::string_view line) {
   add_run(std::move(run));
 }
 
-void RunMaker::add_long_line(LineReader<InputStream>& in) {
+void RunMaker::add_long_line(LineReader<RestStream>& in) {
   Run run;
   run.file = TempFile::create();
   Output out(run.file.stream(), temp_write_failure());
@@ -92,9 +119,13 @@ void RunMaker::add_long_line(LineReader<InputStream>& in) {
 std::vector<Run> sort_in_runs(std::FILE* in, std::unique_ptr<Input> first, InputForm& form,
                               const Budget& budget) {
   RunMaker maker(budget, form);
-  LineReader<InputStream> reader(first->data.get(), first->capacity, first->size, InputStream{in});
+  RestOfInput rest(in, form);
+  LineReader reader(first->data.get(), first->capacity, first->size, RestStream{&rest});
   for (;;) {
     const std::string_view lines = reader.lines();
+    // Lines are sorted by the input's encoding: once a byte above 0x7F has been read, not
+    // before the sample is read whole.
+    rest.settle_encoding();
     if (!lines.empty()) {
       maker.add_lines(lines);
     } else if (reader.at_end()) {

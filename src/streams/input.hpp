@@ -36,12 +36,4 @@ std::unique_ptr<Input> read_all(std::FILE* in, std::size_t limit = SIZE_MAX);
 // Reads into `into` until `size` bytes or the end of `in`; the count read. Throws Failure.
 std::size_t read_some(std::FILE* in, char* into, std::size_t size);
 
-// `in` read on, as a stream for LineReader (see line_reader.hpp).
-struct InputStream {
-  std::FILE* in;
-  std::size_t operator()(std::uint64_t, char* into, std::size_t size) const {
-    return read_some(in, into, size);
-  }
-};
-
 }  // namespace a_sort
