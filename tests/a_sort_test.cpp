@@ -317,6 +317,11 @@ const Case cases[] = {
        return "\xEF\xBB\xBF"
               "а\xFFя\nа\nаб\n"s;
      }},
+    // One stray byte before the UTF-8 text, or after it, does not make it Windows-1251.
+    {"UTF-8 after a Latin-1 line", [] { return "caf\xE9\nжаба\nёлка\nавиа\nЕжевика\n"s; },
+     [] { return "caf\xE9\nавиа\nЕжевика\nёлка\nжаба\n"s; }},
+    {"UTF-8 before a stray byte", [] { return "жаба\nёлка\nавиа\nЕжевика\n\xE9"s; },
+     [] { return "\xE9\nавиа\nЕжевика\nёлка\nжаба\n"s; }},
     {"Windows-1251 that begins with ASCII",
      [] { return "Latin\nabc 123\n" + cp1251("жаба\nавиа\n"); },
      [] { return "Latin\nabc 123\n" + cp1251("авиа\nжаба\n"); }},
