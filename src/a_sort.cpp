@@ -15,7 +15,8 @@
 #include "facts/input_form.hpp"
 #include "failure.hpp"
 #include "platform/cpus.hpp"
-#include "platform/crew.hpp"
+#include "platform/system.hpp"
+#include "platform/threads.hpp"
 #include "sort/lines.hpp"
 #include "sort/sort.hpp"
 #include "sort_filter.hpp"
@@ -32,7 +33,7 @@ bool sort_in_memory(const Input& input, const InputForm& form, std::FILE* out, C
   std::optional<Sorted> sorted;
   std::unique_ptr<Output> output;
   try {
-    lines.emplace(input.view().substr(form.bom.size()), form.cr_lf, form.encoding);
+    lines.emplace(input.view().substr(form.bom.size()), form.line_ends, form.encoding);
     sorted.emplace(sort_lines(*lines, crew));
     // Allocated before the first byte goes out, so running out of memory writes nothing.
     output = std::make_unique<Output>(out, cannot_write, input.view().size() + 2);
@@ -86,5 +87,8 @@ int sort_filter(std::FILE* in, std::FILE* out, std::FILE* err) {
 }  // namespace a_sort
 
 #ifndef A_SORT_NO_MAIN
-int main() { return a_sort::sort_filter(stdin, stdout, stderr); }
+int main() {
+  a_sort::read_standard_input_in_binary();
+  return a_sort::sort_filter(stdin, stdout, stderr);
+}
 #endif

@@ -1,7 +1,5 @@
 // The crew the sort shares its steps out among: every part on a thread of its own, every
 // task once, failures carried back.
-#include "platform/crew.hpp"
-
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -11,6 +9,8 @@
 #include <stdexcept>
 #include <thread>
 #include <vector>
+
+#include "platform/threads.hpp"
 
 namespace a_sort {
 namespace {

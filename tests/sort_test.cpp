@@ -20,7 +20,7 @@ using testing::reference_sort;
 
 // The program's order on `crew`, joined as the driver writes it.
 std::string sorted(const std::string& input, Encoding encoding, Crew& crew) {
-  const Lines lines(input, true, encoding);
+  const Lines lines(input, LineEnds::of(input, true), encoding);
   const Sorted order = sort_lines(lines, crew);
   const std::string line_end(lines.missing_line_end());
   std::string out;

@@ -5,51 +5,12 @@
 #include <cstdint>
 #include <limits>
 #include <string>
-#include <thread>
 
 #include "platform/control_group.hpp"
-
-#if defined(__linux__)
-#include <sched.h>
-#endif
-
-#ifdef _WIN32
-#ifndef WIN32_LEAN_AND_MEAN
-#define WIN32_LEAN_AND_MEAN
-#endif
-#ifndef NOMINMAX
-#define NOMINMAX
-#endif
-#include <windows.h>
-#endif
+#include "platform/system.hpp"
 
 namespace a_sort {
 namespace {
-
-// The CPUs the scheduler may run this process on.
-unsigned affinity_cpus() {
-#if defined(__linux__)
-  // Sized for a machine of up to 4096 CPUs; a larger mask fails, and the count below serves.
-  constexpr std::size_t most = 4096;
-  cpu_set_t* set = CPU_ALLOC(most);
-  if (set) {
-    const std::size_t size = CPU_ALLOC_SIZE(most);
-    const bool known = sched_getaffinity(0, size, set) == 0;
-    const int count = known ? CPU_COUNT_S(size, set) : 0;
-    CPU_FREE(set);
-    if (count > 0) return static_cast<unsigned>(count);
-  }
-#elif defined(_WIN32)
-  DWORD_PTR process = 0;
-  DWORD_PTR system = 0;
-  if (GetProcessAffinityMask(GetCurrentProcess(), &process, &system) && process != 0) {
-    unsigned count = 0;
-    for (; process != 0; process &= process - 1) ++count;
-    return count;
-  }
-#endif
-  return std::max(std::thread::hardware_concurrency(), 1u);
-}
 
 std::uint64_t number(std::string_view text) {
   std::uint64_t value = 0;

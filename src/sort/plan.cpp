@@ -7,8 +7,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "platform/crew.hpp"
-#include "platform/platform.hpp"
+#include "platform/threads.hpp"
 #include "sort/radix.hpp"
 #include "sort/ties.hpp"
 
@@ -99,9 +98,6 @@ class WideRadix {
 
   void sort(LineRef* from, LineRef* spare, LineRef* home, std::size_t n, Digit digit);
 
-  // Runs smaller than this are sorted by one thread.
-  static constexpr std::size_t wide_minimum = std::size_t{1} << 15;
-
  private:
   const Lines& lines_;
   Crew& crew_;
@@ -110,7 +106,8 @@ class WideRadix {
 };
 
 void WideRadix::sort(LineRef* from, LineRef* spare, LineRef* home, std::size_t n, Digit digit) {
-  if (n < wide_minimum) return detail::radix_level(from, spare, home, n, digit, desks_[0].deeper);
+  if (n < parallel_lines_minimum)
+    return detail::radix_level(from, spare, home, n, digit, desks_[0].deeper);
   using Counts = std::array<std::size_t, 256>;
   std::vector<Counts> counts(parts_);
   std::vector<std::uint64_t> high(parts_);
@@ -172,7 +169,7 @@ void WideRadix::sort(LineRef* from, LineRef* spare, LineRef* home, std::size_t n
     if (spare != home) std::copy(spare + at, spare + at + count[b], home + at);
     if (count[b] > 1 && (home[at].low & 1)) deeper(home + at, count[b]);
   };
-  const std::size_t large = std::max(wide_minimum, n / (4 * parts_));
+  const std::size_t large = std::max(parallel_lines_minimum, n / (4 * parts_));
   crew_.share(256, parts_, [&](std::size_t b, unsigned p) {
     if (count[b] != 0 && (count[b] <= large || digit.last()))
       finish(static_cast<unsigned>(b), desks_[p].deeper);
@@ -185,11 +182,22 @@ void WideRadix::sort(LineRef* from, LineRef* spare, LineRef* home, std::size_t n
 
 }  // namespace
 
+std::vector<const char*> input_parts(const Lines& lines, unsigned most) {
+  const std::size_t size = lines.bytes().size();
+  const std::size_t count = std::clamp<std::size_t>(size / part_minimum, 1, std::max(most, 1u));
+  std::vector<const char*> bounds{lines.begin()};
+  for (std::size_t i = 1; i < count; ++i) {
+    bounds.push_back(std::max(bounds.back(), lines.after(lines.begin() + i * (size / count))));
+  }
+  bounds.push_back(lines.end());
+  return bounds;
+}
+
 PlaceTable sort_all(const Lines& lines, Crew& crew) {
   // The input is cut at line ends into a part for each thread, for counting and indexing.
   // The first part's lines of a bucket go before the second's, and so on, so input order
   // holds.
-  const std::vector<const char*> bounds = lines.parts(crew.size());
+  const std::vector<const char*> bounds = input_parts(lines, crew.size());
   const auto parts = static_cast<unsigned>(bounds.size() - 1);
   std::vector<BucketCounts> counts(parts);
   std::vector<std::vector<std::uint16_t>> of(parts);
@@ -217,7 +225,7 @@ PlaceTable sort_all(const Lines& lines, Crew& crew) {
   // bucket too large for that is sorted after them by all threads at once.
   const auto start = [&](std::size_t b) { return b ? ends[b - 1] : 0; };
   const std::size_t large =
-      parts == 1 ? total : std::max(WideRadix::wide_minimum, total / (2 * parts));
+      parts == 1 ? total : std::max(parallel_lines_minimum, total / (2 * parts));
   std::vector<std::uint16_t> order;
   for (std::size_t b = 0; b < buckets; ++b) {
     const std::size_t n = ends[b] - start(b);

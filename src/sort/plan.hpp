@@ -1,16 +1,29 @@
 // The full sort of an input's lines, planned for the threads of a crew.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
-#include "platform/crew.hpp"
+#include "platform/threads.hpp"
 #include "sort/lines.hpp"
 
 namespace a_sort {
 
+// How much of the input each thread takes at least: below this a thread costs more than it
+// saves.
+inline constexpr std::size_t part_minimum = std::size_t{1} << 19;
+// And within a large input, below this many lines of a bucket or a run of ties, one thread
+// does the work.
+inline constexpr std::size_t parallel_lines_minimum = std::size_t{1} << 15;
+
 // Lines by their places (see Lines::place), in the order to write them.
 using PlaceTable = std::vector<std::uint64_t, Uninitialized<std::uint64_t>>;
+
+// The input cut at line ends into as many parts as it has threads for, at most `most`:
+// the bounds, from lines.begin() to lines.end(). A part may be empty where one line spans
+// several.
+std::vector<const char*> input_parts(const Lines& lines, unsigned most);
 
 // Every line in ascending order by its key, lines with equal keys in input order.
 PlaceTable sort_all(const Lines& lines, Crew& crew);

@@ -2,17 +2,17 @@
 
 #include <atomic>
 
-#include "platform/crew.hpp"
+#include "platform/threads.hpp"
+#include "sort/plan.hpp"
 
 namespace a_sort {
 namespace {
 
 // The order of two lines: by their first chunks, and past them by the rest of their keys.
 int compare_lines(const Lines& lines, const LineRef& a, const LineRef& b) {
-  if (a.high != b.high) return a.high < b.high ? -1 : 1;
-  if (a.low != b.low) return a.low < b.low ? -1 : 1;
-  if (!(a.low & 1)) return 0;
-  return compare(lines.key(lines.start(a)), lines.key(lines.start(b)));
+  return compare_chunks_first(a.high, a.low, b.high, b.low, [&] {
+    return compare(lines.key(lines.start(a)), lines.key(lines.start(b)));
+  });
 }
 
 // The order of the lines of one part of the input.
@@ -52,7 +52,7 @@ PartOrder part_order(const Lines& lines, const char* line, const char* end,
 Presorted presorted(const Lines& lines, std::vector<std::size_t>& runs, Crew& crew) {
   if (lines.begin() == lines.end()) return Presorted::ascending;
   // A part for each thread, and the two lines where each meets the next.
-  const std::vector<const char*> bounds = lines.parts(crew.size());
+  const std::vector<const char*> bounds = input_parts(lines, crew.size());
   const auto count = static_cast<unsigned>(bounds.size() - 1);
   std::atomic<bool> neither{false};
   std::vector<PartOrder> parts(count);

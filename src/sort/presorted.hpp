@@ -4,7 +4,7 @@
 #include <cstddef>
 #include <vector>
 
-#include "platform/crew.hpp"
+#include "platform/threads.hpp"
 #include "sort/lines.hpp"
 
 namespace a_sort {

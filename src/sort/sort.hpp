@@ -5,7 +5,7 @@
 #include <cstddef>
 #include <vector>
 
-#include "platform/crew.hpp"
+#include "platform/threads.hpp"
 #include "sort/lines.hpp"
 #include "sort/plan.hpp"
 

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "key/key_walk.hpp"
-#include "platform/crew.hpp"
+#include "platform/threads.hpp"
 #include "sort/lines.hpp"
 
 namespace a_sort {

@@ -4,7 +4,7 @@
 #include <utility>
 
 #include "failure.hpp"
-#include "platform/platform.hpp"
+#include "platform/threads.hpp"
 
 namespace a_sort {
 
@@ -29,12 +29,13 @@ void Output::write(std::string_view bytes) {
 }
 
 void write_all(const Lines& lines, const Sorted& sorted, Output& out) {
-  write_lines(lines, sorted, out, lines.missing_line_end());
+  write_lines(lines, sorted, out);
   out.close();
 }
 
-void write_lines(const Lines& lines, const Sorted& sorted, Output& out, std::string_view line_end) {
+void write_lines(const Lines& lines, const Sorted& sorted, Output& out) {
   const std::string_view input = lines.bytes();
+  const std::string_view line_end = lines.missing_line_end();
   // Bytes of whole lines; only the input's last line can lack its line end.
   const auto put_lines = [&](std::string_view bytes) {
     out.put(bytes);

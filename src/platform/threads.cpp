@@ -1,12 +1,10 @@
-#include "platform/crew.hpp"
+#include "platform/threads.hpp"
 
 #include <cstdint>
 #include <exception>
 #include <vector>
 
-#ifdef __GLIBC__
-#include <pthread.h>
-#endif
+#include "platform/system.hpp"
 
 // GCC's runtime for Windows in its win32 thread model has no std::thread.
 #if !defined(__GLIBCXX__) || defined(_GLIBCXX_HAS_GTHREADS)
@@ -26,27 +24,6 @@ thread_local bool in_part = false;
 }  // namespace
 
 #ifdef A_SORT_THREADS
-namespace {
-
-// The sort recurses only a few levels deep, so each thread needs little stack; the
-// default (often 8 MiB, from the stack limit) would take as much address space per thread,
-// which a limit on address space must hold beside the data.
-void use_small_stacks() {
-#ifdef __GLIBC__
-  static const bool done = [] {
-    pthread_attr_t attributes;
-    if (pthread_attr_init(&attributes) != 0) return false;
-    pthread_attr_setstacksize(&attributes, std::size_t{1} << 20);
-    pthread_setattr_default_np(&attributes);
-    pthread_attr_destroy(&attributes);
-    return true;
-  }();
-  static_cast<void>(done);
-#endif
-}
-
-}  // namespace
-
 struct Crew::Pool {
   std::mutex mutex;
   std::condition_variable start;
@@ -85,7 +62,7 @@ struct Crew::Pool {
 
   // Starts threads until `wanted` serve beside the calling one, or none more can be had.
   void grow(unsigned wanted) {
-    use_small_stacks();
+    use_small_thread_stacks();
     while (threads.size() < wanted) {
       const auto part = static_cast<unsigned>(threads.size() + 1);
       try {

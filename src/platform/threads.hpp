@@ -1,4 +1,5 @@
-// Threads that share the work of one step of the sort at a time.
+// Work shared among threads, and a hint to the cache: what the sort needs of the platform,
+// in portable C++ and no system header.
 #pragma once
 
 #include <algorithm>
@@ -8,6 +9,15 @@
 #include <type_traits>
 
 namespace a_sort {
+
+// A hint that `p` will be read soon, where the compiler offers one.
+inline void prefetch(const void* p) {
+#if defined(__GNUC__) || defined(__clang__)
+  __builtin_prefetch(p);
+#else
+  static_cast<void>(p);
+#endif
+}
 
 // A crew of `size` threads, the calling one among them. The others are started when a step
 // first asks for them and wait between steps, so a step costs no thread start.
