@@ -42,7 +42,7 @@ bool sort_in_memory(const Input& input, const InputForm& form, std::FILE* out, C
   }
   // A byte order mark marks the file, not its first line: it goes out first, unsorted.
   output->put(form.bom);
-  write_all(*lines, *sorted, *output);
+  write_all(*lines, *sorted, *output, crew);
   return true;
 }
 

@@ -255,7 +255,8 @@ TEST(ExternalSort, EncodingIsTheSameUnderAnyBudget) {
 }
 
 // The whole filter on one, two, three and eight threads, from memory and through runs:
-// the same bytes, which are the model's. The inputs are large enough for eight parts.
+// the same bytes, which are the model's. The inputs are large enough for eight parts, and
+// hold a line larger than the blocks the output is gathered in.
 TEST(Threads, TheFilterGivesTheSameBytesOnOneTwoThreeAndEightThreads) {
   std::mt19937 rng(18);
   const std::vector<std::string> pool = generated_lines(18, 4000);
@@ -265,6 +266,9 @@ TEST(Threads, TheFilterGivesTheSameBytesOnOneTwoThreeAndEightThreads) {
     std::replace(line.begin(), line.end(), '\n', 'x');
     cp1251 += line.substr(0, rng() % 4 == 0 ? line.size() : 30) + (rng() % 4 ? "\n" : "\r\n");
   }
+  // A line larger than a block of the output, among the rest.
+  cp1251.insert(cp1251.find('\n', cp1251.size() / 3) + 1,
+                std::string(std::size_t{3} << 19, '\xE5') + "\n");
   cp1251.pop_back();  // the last line without its line end
   const std::string utf8 = utf8_bom + utf8_of_cp1251(cp1251);
   const struct {

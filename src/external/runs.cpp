@@ -72,7 +72,7 @@ void RunMaker::add_lines(std::string_view lines) {
       const Sorted sorted = sort_lines(sorting, crew_);
       run.file = TempFile::create();
       Output out(run.file.stream(), temp_write_failure());
-      write_lines(sorting, sorted, out);
+      write_lines(sorting, sorted, out, crew_);
       out.finish();
       run.size = out.written();
     } catch (const std::bad_alloc&) {

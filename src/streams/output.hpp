@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include "failure.hpp"
+#include "platform/threads.hpp"
 #include "sort/lines.hpp"
 #include "sort/sort.hpp"
 
@@ -21,8 +22,8 @@ class Output {
  public:
   // `most` bounds the buffer where the output is known to be small: the bytes of a small
   // input, and a line end.
-  explicit Output(std::FILE* out, const char* what = cannot_write, std::size_t most = max_size)
-      : out_(out), what_(what), size_(std::min(most, max_size)), buffer_(new char[size_]) {}
+  explicit Output(std::FILE* out, const char* what = cannot_write, std::size_t most = block_size)
+      : out_(out), what_(what), size_(std::min(most, block_size)), buffer_(new char[size_]) {}
 
   void put(std::string_view bytes) {
     if (bytes.empty()) return;  // an empty view may have no data, which memcpy must not get
@@ -34,6 +35,17 @@ class Output {
     std::memcpy(buffer_.get() + used_, bytes.data(), bytes.size());
     used_ += bytes.size();
   }
+
+  // Bytes gathered elsewhere: written as they stand, after what is gathered here.
+  void put_block(std::string_view bytes) {
+    if (bytes.empty()) return;
+    written_ += bytes.size();
+    flush();
+    write(bytes);
+  }
+
+  // The size of the writes lines are gathered into.
+  static constexpr std::size_t block_size = std::size_t{1} << 20;
 
   // Writes what is gathered and closes the stream: a full disk or a closed pipe often shows
   // only when the stream is flushed or closed.
@@ -54,7 +66,6 @@ class Output {
 
   void write(std::string_view bytes);
 
-  static constexpr std::size_t max_size = std::size_t{1} << 20;
   std::FILE* out_;
   const char* what_;
   std::uint64_t written_ = 0;
@@ -64,10 +75,11 @@ class Output {
 };
 
 // Puts the lines in their sorted order, each with its line end (a last line without one gets
-// the input's: see LineEnds::missing). Throws Failure when the output cannot be written.
-void write_lines(const Lines& lines, const Sorted& sorted, Output& out);
+// the input's: see LineEnds::missing). The threads of `crew` gather blocks of them at once,
+// which go out in order. Throws Failure when the output cannot be written.
+void write_lines(const Lines& lines, const Sorted& sorted, Output& out, Crew& crew);
 
 // The same, and closes `out`.
-void write_all(const Lines& lines, const Sorted& sorted, Output& out);
+void write_all(const Lines& lines, const Sorted& sorted, Output& out, Crew& crew);
 
 }  // namespace a_sort
