@@ -14,6 +14,7 @@
 #include "facts/encoding.hpp"
 #include "facts/input_form.hpp"
 #include "failure.hpp"
+#include "platform/platform.hpp"
 #include "sort/lines.hpp"
 #include "sort/sort.hpp"
 #include "sort_filter.hpp"
@@ -23,15 +24,16 @@
 namespace a_sort {
 namespace {
 
-// An input that fits: sorted in memory and written. False, with nothing written, when the
-// sort runs out of memory after all.
-bool sort_in_memory(const Input& input, const InputForm& form, std::FILE* out) {
+// An input whose sort fits: sorted in memory and written, its ties in `tie_room` bytes.
+// False, with nothing written, when the sort runs out of memory after all.
+bool sort_in_memory(const Input& input, const InputForm& form, std::FILE* out,
+                    std::size_t tie_room) {
   std::optional<Lines> lines;
   std::optional<Sorted> sorted;
   std::unique_ptr<Output> output;
   try {
     lines.emplace(input.view().substr(form.bom.size()), form.cr_lf, form.encoding);
-    sorted.emplace(sort_lines(*lines));
+    sorted.emplace(sort_lines(*lines, tie_room));
     // Allocated before the first byte goes out, so running out of memory writes nothing.
     output = std::make_unique<Output>(out, cannot_write, input.view().size() + 2);
   } catch (const std::bad_alloc&) {
@@ -47,10 +49,15 @@ bool sort_in_memory(const Input& input, const InputForm& form, std::FILE* out) {
 
 int sort_filter(std::FILE* in, std::FILE* out, std::FILE* err, const Budget& budget) {
   try {
-    // The whole input when it fits the budget, else its first block.
+    if (budget.sorting == 0) throw std::bad_alloc();
+    // The whole input when it fits the budget's block, else its first block.
     std::unique_ptr<Input> input = read_all(in, budget.in_memory);
     InputForm form = decide_form(input->view());
-    if (input->complete && sort_in_memory(*input, form, out)) return 0;
+    if (input->complete) {
+      // Sorted in memory when its lines fit beside it too.
+      const std::optional<std::size_t> room = tie_room(budget, input->view());
+      if (room && sort_in_memory(*input, form, out, *room)) return 0;
+    }
     input->drop_front(form.bom.size());  // the runs hold lines only
     // Too large: sorted in runs to temporary files, all written before the first byte of
     // output; then merged.
@@ -71,6 +78,7 @@ int sort_filter(std::FILE* in, std::FILE* out, std::FILE* err, const Budget& bud
 }
 
 int sort_filter(std::FILE* in, std::FILE* out, std::FILE* err) {
+  keep_memory_as_charged();
   return sort_filter(in, out, err, plan_budget(memory_allowed()));
 }
 

@@ -85,7 +85,7 @@ Result run_program(const Run& run) {
     if (pipe(pipe_fds) != 0) throw std::runtime_error("pipe");
     close(pipe_fds[0]);  // the reader is gone before the program writes
   }
-  std::vector<std::string> args = command();
+  std::vector<std::string> args = run.program.empty() ? command() : std::vector{run.program};
   args.insert(args.end(), run.args.begin(), run.args.end());
   const pid_t pid = fork();
   if (pid < 0) throw std::runtime_error("fork");
@@ -95,6 +95,14 @@ Result run_program(const Run& run) {
     if (run.address_space != 0) {
       const rlimit limit = {run.address_space, run.address_space};
       if (setrlimit(RLIMIT_AS, &limit) != 0) _exit(125);
+    }
+    if (run.open_files != 0) {
+      const rlimit limit = {run.open_files, run.open_files};
+      if (setrlimit(RLIMIT_NOFILE, &limit) != 0) _exit(125);
+    }
+    if (!run.control_group.empty()) {
+      std::ofstream procs(run.control_group + "/cgroup.procs");
+      if (!(procs << getpid() << std::flush)) _exit(125);
     }
     switch (run.in) {
       case In::file:

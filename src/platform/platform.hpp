@@ -23,6 +23,7 @@
 
 #ifdef __GLIBC__
 #include <malloc.h>
+#include <pthread.h>
 #endif
 
 #ifdef _WIN32
@@ -158,26 +159,26 @@ struct SystemMemory {
   std::uint64_t address_space_left = std::numeric_limits<std::uint64_t>::max();
   std::uint64_t data_left = std::numeric_limits<std::uint64_t>::max();
   std::uint64_t physical = std::numeric_limits<std::uint64_t>::max();
-  bool limited_by_rlimit = false;
+  std::uint64_t resident = 0;  // what the process holds in memory now
 };
 
 #ifdef A_SORT_POSIX_FILES
 namespace detail {
 // The soft limit `resource` sets, less what `in_use` reports this process holds.
-inline std::uint64_t rlimit_left(int resource, std::uint64_t in_use, bool& limited) {
+inline std::uint64_t rlimit_left(int resource, std::uint64_t in_use) {
   rlimit limit{};
   if (getrlimit(resource, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) {
     return std::numeric_limits<std::uint64_t>::max();
   }
-  limited = true;
   const auto cur = static_cast<std::uint64_t>(limit.rlim_cur);
   return cur > in_use ? cur - in_use : 0;
 }
 
-// The process's address space and its data in bytes, from Linux's /proc/self/statm (total
-// and data pages); zeros where there is no such file.
-inline void memory_in_use(std::uint64_t& address_space, std::uint64_t& data) {
-  address_space = data = 0;
+// The process's address space, its resident pages and its data in bytes, from Linux's
+// /proc/self/statm; zeros where there is no such file.
+inline void memory_in_use(std::uint64_t& address_space, std::uint64_t& in_memory,
+                          std::uint64_t& data) {
+  address_space = in_memory = data = 0;
   std::FILE* statm = std::fopen("/proc/self/statm", "r");
   if (!statm) return;
   unsigned long long size = 0, resident = 0, shared = 0, text = 0, lib = 0, data_pages = 0;
@@ -185,6 +186,7 @@ inline void memory_in_use(std::uint64_t& address_space, std::uint64_t& data) {
                   &data_pages) == 6) {
     const auto page = static_cast<std::uint64_t>(sysconf(_SC_PAGESIZE));
     address_space = size * page;
+    in_memory = resident * page;
     data = data_pages * page;
   }
   std::fclose(statm);
@@ -197,10 +199,9 @@ inline SystemMemory system_memory() {
 #ifdef A_SORT_POSIX_FILES
   std::uint64_t address_space = 0;
   std::uint64_t data = 0;
-  detail::memory_in_use(address_space, data);
-  memory.address_space_left =
-      detail::rlimit_left(RLIMIT_AS, address_space, memory.limited_by_rlimit);
-  memory.data_left = detail::rlimit_left(RLIMIT_DATA, data, memory.limited_by_rlimit);
+  detail::memory_in_use(address_space, memory.resident, data);
+  memory.address_space_left = detail::rlimit_left(RLIMIT_AS, address_space);
+  memory.data_left = detail::rlimit_left(RLIMIT_DATA, data);
   const long pages = sysconf(_SC_PHYS_PAGES);
   const long page = sysconf(_SC_PAGESIZE);
   if (pages > 0 && page > 0) {
@@ -217,11 +218,26 @@ inline SystemMemory system_memory() {
   return memory;
 }
 
-// Under a limit on address space each thread's own malloc arena would reserve tens of
-// megabytes of it; one arena for all keeps the limit for the data.
-inline void share_one_allocator_arena() {
+// The stack of each thread the program starts, and the guard pages beside it: the sort
+// keeps its deep work on lists, not on the stack, and its deepest calls take some tens of
+// kilobytes. The main thread's stack is part of what the process holds at its start.
+inline constexpr std::size_t thread_stack_size = std::size_t{1} << 20;
+inline constexpr std::size_t thread_stack_guard = std::size_t{64} << 10;
+
+// Makes the process take the memory its budget charges and no more: one malloc arena for
+// all threads (each thread's own would reserve tens of megabytes of address space), large
+// blocks mapped and given back as they come and go rather than kept in the heap once freed,
+// and threads with stacks of thread_stack_size, not of the stack limit (often 8 MiB).
+inline void keep_memory_as_charged() {
 #ifdef __GLIBC__
   mallopt(M_ARENA_MAX, 1);
+  mallopt(M_MMAP_THRESHOLD, 128 << 10);
+  pthread_attr_t attributes;
+  if (pthread_attr_init(&attributes) == 0) {
+    pthread_attr_setstacksize(&attributes, thread_stack_size);
+    pthread_setattr_default_np(&attributes);
+    pthread_attr_destroy(&attributes);
+  }
 #endif
 }
 

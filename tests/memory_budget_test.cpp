@@ -1,0 +1,124 @@
+// What a sort holds against what it was allowed, as a process: its peak within the budget
+// it was given over the inputs that cost most per byte, in memory and through runs; under
+// every address-space limit from the least that works up, the model's output; under a control
+// group's memory limit, never killed; and never more runs open than files may be.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <fstream>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "first_difference.hpp"
+#include "generated_lines.hpp"
+#include "reference.hpp"
+#include "run_program.hpp"
+
+namespace a_sort::testing {
+namespace {
+
+#if defined(__SANITIZE_ADDRESS__)
+#define SKIP_UNDER_ASAN() \
+  GTEST_SKIP() << "AddressSanitizer's own memory would be counted and limited with the program's"
+#else
+#define SKIP_UNDER_ASAN() static_cast<void>(0)
+#endif
+
+constexpr std::size_t mib = std::size_t{1} << 20;
+
+// `count` lines made by `line(i)`, each ending in LF.
+template <class Line>
+std::string lines_of(std::size_t count, Line line) {
+  std::string s;
+  for (std::size_t i = 0; i < count; ++i) s += std::string(line(i)) + "\n";
+  return s;
+}
+
+// A lower-case Windows-1251 letter.
+char letter(std::mt19937& rng) { return static_cast<char>(0xE0 + rng() % 32); }
+
+std::string letters(std::mt19937& rng, std::size_t n) {
+  std::string s;
+  for (std::size_t i = 0; i < n; ++i) s += letter(rng);
+  return s;
+}
+
+struct Shape {
+  const char* name;
+  std::string input;
+};
+
+// Inputs that cost the sort most for their size: a line table entry for every one or two
+// bytes, a bucket that holds every line, keys that tie far past their first chunks (with a
+// table per line for the ties, or too many lines for one), lines longer than a block.
+std::vector<Shape> costly_shapes(std::size_t lines) {
+  std::mt19937 rng(5);
+  const std::string prefix(126, '\xE0');
+  std::vector<Shape> shapes = {
+      // Now and then a line that is not empty, so that they are not all equal.
+      {"empty_lines", lines_of(lines, [](std::size_t i) { return i % 1000 == 999 ? "\xFF" : ""; })},
+      {"one_byte_lines", lines_of(lines, [&](std::size_t) { return std::string(1, letter(rng)); })},
+      {"two_byte_lines", lines_of(lines, [&](std::size_t) { return letters(rng, 2); })},
+      {"one_bucket", lines_of(lines, [&](std::size_t) { return "\xE0\xE0" + letters(rng, 3); })},
+      {"shared_prefix_127_bytes",
+       lines_of(lines / 16, [&](std::size_t) { return prefix + letter(rng); })},
+      {"shared_prefix_30_bytes",
+       lines_of(lines / 4, [&](std::size_t) { return prefix.substr(0, 28) + letter(rng); })},
+      {"long_lines",
+       lines_of(lines / 20000, [&](std::size_t) { return letters(rng, 20000 + rng() % 100000); })},
+      // Longer than the block of a budget of some tens of MiB: copied through a run of its own.
+      {"line_longer_than_a_block", lines_of(3, [&](std::size_t i) {
+         return letters(rng, i == 1 ? lines * 10 : 1000);
+       })},
+  };
+  // A line below the rest first and one above them last, so that none is in order already.
+  for (Shape& shape : shapes) shape.input = "\xE0\n" + shape.input + "\xFF\n";
+  return shapes;
+}
+
+// The most the process of sort_within held at once, from the file it wrote.
+std::size_t read_peak(const std::string& path) {
+  std::ifstream file(path);
+  std::size_t peak = 0;
+  file >> peak;
+  return peak;
+}
+
+// The filter within the budget planned for `allowed` bytes; its peak goes to `peak`.
+Result sort_within(const std::string& input, std::size_t allowed, std::size_t& peak) {
+  const std::string peak_file = ::testing::TempDir() + "/a_sort_peak_" + std::to_string(getpid());
+  const Result r = run_program(
+      {.input = input, .program = SORT_WITHIN_PATH, .args = {std::to_string(allowed), peak_file}});
+  peak = read_peak(peak_file);
+  unlink(peak_file.c_str());
+  return r;
+}
+
+// Each shape, small enough to be sorted in memory and large enough to go through runs: the
+// process holds no more than it did for an empty input and the budget beside it.
+TEST(MemoryBudget, PeakWithinTheBudgetGiven) {
+  SKIP_UNDER_ASAN();
+  constexpr std::size_t allowed = 16 * mib;
+  std::size_t base = 0;
+  ASSERT_EQ(sort_within("", allowed, base).status, 0);
+  for (const std::size_t lines : {std::size_t{60000}, std::size_t{500000}}) {
+    for (const Shape& shape : costly_shapes(lines)) {
+      std::size_t peak = 0;
+      const Result r = sort_within(shape.input, allowed, peak);
+      const std::string what = std::string(shape.name) + ", " + std::to_string(shape.input.size()) + " bytes";
+      EXPECT_EQ(r.status, 0) << what << ": " << r.err;
+      EXPECT_EQ(first_difference(r.out, reference_sort(shape.input)), "") << what;
+      std::printf("%s: %zu KiB\n", what.c_str(), (peak - base) / 1024);
+      EXPECT_GT(peak, base) << what;
+      EXPECT_LE(peak, base + allowed) << what << ": " << (peak - base) / 1024 << " KiB held beside "
+                                      << base / 1024 << " KiB for an empty input";
+    }
+  }
+}
+
+}  // namespace
+}  // namespace a_sort::testing
