@@ -71,9 +71,8 @@ std::vector<Shape> costly_shapes(std::size_t lines) {
       {"long_lines",
        lines_of(lines / 20000, [&](std::size_t) { return letters(rng, 20000 + rng() % 100000); })},
       // Longer than the block of a budget of some tens of MiB: copied through a run of its own.
-      {"line_longer_than_a_block", lines_of(3, [&](std::size_t i) {
-         return letters(rng, i == 1 ? lines * 10 : 1000);
-       })},
+      {"line_longer_than_a_block",
+       lines_of(3, [&](std::size_t i) { return letters(rng, i == 1 ? lines * 10 : 1000); })},
   };
   // A line below the rest first and one above them last, so that none is in order already.
   for (Shape& shape : shapes) shape.input = "\xE0\n" + shape.input + "\xFF\n";
@@ -109,7 +108,8 @@ TEST(MemoryBudget, PeakWithinTheBudgetGiven) {
     for (const Shape& shape : costly_shapes(lines)) {
       std::size_t peak = 0;
       const Result r = sort_within(shape.input, allowed, peak);
-      const std::string what = std::string(shape.name) + ", " + std::to_string(shape.input.size()) + " bytes";
+      const std::string what =
+          std::string(shape.name) + ", " + std::to_string(shape.input.size()) + " bytes";
       EXPECT_EQ(r.status, 0) << what << ": " << r.err;
       EXPECT_EQ(first_difference(r.out, reference_sort(shape.input)), "") << what;
       std::printf("%s: %zu KiB\n", what.c_str(), (peak - base) / 1024);

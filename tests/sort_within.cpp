@@ -11,7 +11,7 @@
 #include <cstdlib>
 
 #include "external/memory_budget.hpp"
-#include "platform/platform.hpp"
+#include "platform/system.hpp"
 #include "sort_filter.hpp"
 
 int main(int argc, char** argv) {

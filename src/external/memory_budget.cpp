@@ -5,7 +5,8 @@
 #include <limits>
 #include <string>
 
-#include "platform/platform.hpp"
+#include "external/merge.hpp"
+#include "platform/system.hpp"
 #include "sort/sort.hpp"
 #include "streams/output.hpp"
 
@@ -64,8 +65,7 @@ std::uint64_t control_group_limit() {
 
 std::uint64_t memory_allowed() {
   const SystemMemory system = system_memory();
-  std::uint64_t allowed =
-      std::min({system.address_space_left, system.data_left, system.physical});
+  std::uint64_t allowed = std::min({system.address_space_left, system.data_left, system.physical});
   // The group's limit covers the page cache of the files the process writes, and whatever
   // it holds already: leave an eighth for the one and take off the other.
   const std::uint64_t group = control_group_limit();
@@ -89,12 +89,9 @@ constexpr std::size_t run_file = std::size_t{1} << 10;
 // tables in one sort.
 constexpr std::size_t typical_line = 24;
 
-// The least buffer of a run being merged (see merge_into).
-constexpr std::size_t least_buffer = std::size_t{64} << 10;
-
 // The least room for a sort's tables: some thousands of lines a run, and a merge of eight
 // runs while reading.
-constexpr std::size_t least_sorting = 8 * least_buffer;
+constexpr std::size_t least_sorting = 8 * least_run_buffer;
 
 std::size_t less(std::size_t total, std::size_t taken) { return total > taken ? total - taken : 0; }
 
@@ -113,7 +110,7 @@ Budget plan_budget(std::uint64_t allowed, unsigned threads) {
   // buffer and that of the run being merged into; each run merged holds a file open.
   const std::size_t merging = less(total, fixed + Output::max_size);
   const std::size_t files = open_files_allowed();
-  budget.fan_in = std::clamp<std::size_t>(merging / (least_buffer + run_file), 2, 4096);
+  budget.fan_in = std::clamp<std::size_t>(merging / (least_run_buffer + run_file), 2, 4096);
   budget.fan_in = std::min(budget.fan_in, std::max<std::size_t>(files > 32 ? files - 16 : 2, 2));
   budget.merge = less(merging, budget.fan_in * run_file);
   // While reading, the block and a sort's tables, or the block and a merge of half the runs
@@ -126,7 +123,8 @@ Budget plan_budget(std::uint64_t allowed, unsigned threads) {
   // would never end.
   if (budget.sorting < least_sorting) budget.sorting = 0;
   budget.run_lines = std::max<std::size_t>(budget.sorting / sort_bytes_per_line, 1);
-  budget.open_runs = std::clamp<std::size_t>(2 * (budget.sorting / least_buffer), 2, budget.fan_in);
+  budget.open_runs =
+      std::clamp<std::size_t>(2 * (budget.sorting / least_run_buffer), 2, budget.fan_in);
   return budget;
 }
 
@@ -134,14 +132,16 @@ std::optional<std::size_t> tie_room(const Budget& budget, std::string_view lines
   const std::size_t most = budget.sorting / sort_bytes_per_line;
   // At most a line a byte, and one more for a last line without its line end.
   std::size_t count = lines.size() + 1;
-  if (count > most) count = static_cast<std::size_t>(std::count(lines.begin(), lines.end(), '\n')) + 1;
+  if (count > most)
+    count = static_cast<std::size_t>(std::count(lines.begin(), lines.end(), '\n')) + 1;
   if (count > most) return std::nullopt;
   return budget.sorting - count * sort_bytes_per_line;
 }
 
 std::size_t run_tie_room(const Budget& budget, std::size_t lines) {
-  return lines <= budget.sorting / sort_bytes_per_line ? budget.sorting - lines * sort_bytes_per_line
-                                                       : 0;
+  return lines <= budget.sorting / sort_bytes_per_line
+             ? budget.sorting - lines * sort_bytes_per_line
+             : 0;
 }
 
 }  // namespace a_sort

@@ -32,6 +32,33 @@ const char* last_lf(const char* block, std::size_t size) {
 
 }  // namespace
 
+std::size_t RestOfInput::read(char* into, std::size_t size) {
+  std::size_t got = std::min(size, ahead_.size() - ahead_from_);
+  std::memcpy(into, ahead_.data() + ahead_from_, got);
+  ahead_from_ += got;
+  if (ahead_from_ == ahead_.size()) {
+    std::string().swap(ahead_);
+    ahead_from_ = 0;
+  }
+  if (got < size && !at_end_) {
+    const std::size_t read = read_some(in_, into + got, size - got);
+    form_.read_on({into + got, read});
+    at_end_ = read < size - got;
+    got += read;
+  }
+  return got;
+}
+
+void RestOfInput::settle_encoding() {
+  while (form_.encoding_open() && !at_end_) {
+    char piece[4096];
+    const std::size_t read = read_some(in_, piece, sizeof piece);
+    form_.read_on({piece, read});
+    at_end_ = read < sizeof piece;
+    ahead_.append(piece, read);
+  }
+}
+
 void RunMaker::add_run(Run run) {
   runs_.push_back(std::move(run));
   // Each run holds a file open; past what may be open, some are merged while reading.
@@ -77,8 +104,8 @@ void RunMaker::add_unterminated(std::string_view line) {
   add_run(std::move(run));
 }
 
-void RunMaker::add_long_line(std::FILE* in, char* block, std::size_t capacity, std::size_t& filled,
-                             bool& at_end) {
+void RunMaker::add_long_line(RestOfInput& in, char* block, std::size_t capacity,
+                             std::size_t& filled, bool& at_end) {
   const bool first_line = runs_.empty() && !form_.decided;
   Run run;
   run.file = TempFile::create();
@@ -105,7 +132,7 @@ void RunMaker::add_long_line(std::FILE* in, char* block, std::size_t capacity, s
     out.put({block, filled});
     size += filled;
     if (filled > 0) before = block[filled - 1];
-    filled = read_some(in, block, capacity);
+    filled = in.read(block, capacity);
     at_end = filled < capacity;
   }
   out.finish();
@@ -116,17 +143,21 @@ void RunMaker::add_long_line(std::FILE* in, char* block, std::size_t capacity, s
 std::vector<Run> sort_in_runs(std::FILE* in, std::unique_ptr<Input> first, InputForm& form,
                               const Budget& budget) {
   RunMaker maker(budget, form);
+  RestOfInput rest(in, form);
   char* const block = first->data.get();
   const std::size_t capacity = first->capacity;
   std::size_t filled = first->size;
   bool at_end = false;
   for (;;) {
     if (!at_end && filled < capacity) {
-      const std::size_t got = read_some(in, block + filled, capacity - filled);
+      const std::size_t got = rest.read(block + filled, capacity - filled);
       at_end = got < capacity - filled;
       filled += got;
     }
     if (filled == 0) break;
+    // Lines are sorted by the input's encoding: once a byte above 0x7F has been read, not
+    // before the sample is read whole.
+    rest.settle_encoding();
     if (const char* lf = last_lf(block, filled)) {
       const auto whole = static_cast<std::size_t>(lf + 1 - block);
       maker.add_lines({block, whole});
@@ -136,7 +167,7 @@ std::vector<Run> sort_in_runs(std::FILE* in, std::unique_ptr<Input> first, Input
       maker.add_unterminated({block, filled});
       break;
     } else {
-      maker.add_long_line(in, block, capacity, filled, at_end);
+      maker.add_long_line(rest, block, capacity, filled, at_end);
     }
   }
   return std::move(maker.runs());

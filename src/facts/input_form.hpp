@@ -11,9 +11,12 @@ namespace a_sort {
 
 struct InputForm {
   Encoding encoding = Encoding::windows_1251;
+  // What the bytes read so far tell of the encoding, which follows it (a byte order mark
+  // settles it at once).
+  EncodingEvidence evidence;
   // The byte order mark the input begins with, or nothing: it goes out first, unsorted.
   std::string_view bom;
-  // A CR right before a LF belongs to the line end (see platform.hpp's cr_lf_is_line_end).
+  // A CR right before a LF belongs to the line end (see system.hpp's cr_lf_is_line_end).
   bool cr_lf = false;
   // The line end a last line without one gets: the first line's, CR LF or LF.
   std::string_view missing_line_end = "\n";
@@ -22,6 +25,18 @@ struct InputForm {
   bool decided = false;
 
   LineEnd line_end() const { return cr_lf ? LineEnd::cr_lf : LineEnd::lf; }
+
+  // The input's next bytes, past its first block.
+  void read_on(std::string_view bytes) {
+    if (!bom.empty() || evidence.complete()) return;
+    evidence.add(bytes);
+    encoding = evidence.encoding();
+  }
+
+  // Whether lines read so far may hold bytes above 0x7F while the sample is not read whole:
+  // then the input must be read on before they are sorted (or end). Lines of ASCII alone
+  // order the same in either encoding.
+  bool encoding_open() const { return bom.empty() && evidence.started() && !evidence.complete(); }
 
   // Settles missing_line_end once the first line is seen to end in a LF after `before`,
   // the byte before it.

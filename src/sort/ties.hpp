@@ -40,7 +40,6 @@ class DeepSort {
       2 * sizeof(DeepRef) + 2 * sizeof(std::pair<std::size_t, std::size_t>);
 
  private:
-
   // Calls work(from, to) over [0, n), in two halves at once where that pays.
   template <class Work>
   void in_halves(std::size_t n, Work work) const;
