@@ -49,7 +49,6 @@ bool sort_in_memory(const Input& input, const InputForm& form, std::FILE* out,
 
 int sort_filter(std::FILE* in, std::FILE* out, std::FILE* err, const Budget& budget) {
   try {
-    if (budget.sorting == 0) throw std::bad_alloc();
     // The whole input when it fits the budget's block, else its first block.
     std::unique_ptr<Input> input = read_all(in, budget.in_memory);
     InputForm form = decide_form(input->view());
@@ -58,7 +57,8 @@ int sort_filter(std::FILE* in, std::FILE* out, std::FILE* err, const Budget& bud
       const std::optional<std::size_t> room = tie_room(budget, input->view());
       if (room && sort_in_memory(*input, form, out, *room)) return 0;
     }
-    input->drop_front(form.bom.size());  // the runs hold lines only
+    if (budget.run_lines == 0) throw std::bad_alloc();  // too little memory for runs
+    input->drop_front(form.bom.size());                 // the runs hold lines only
     // Too large: sorted in runs to temporary files, all written before the first byte of
     // output; then merged.
     std::vector<Run> runs = input->complete ? sort_in_runs(std::move(input), form, budget)

@@ -112,12 +112,51 @@ TEST(MemoryBudget, PeakWithinTheBudgetGiven) {
           std::string(shape.name) + ", " + std::to_string(shape.input.size()) + " bytes";
       EXPECT_EQ(r.status, 0) << what << ": " << r.err;
       EXPECT_EQ(first_difference(r.out, reference_sort(shape.input)), "") << what;
-      std::printf("%s: %zu KiB\n", what.c_str(), (peak - base) / 1024);
       EXPECT_GT(peak, base) << what;
       EXPECT_LE(peak, base + allowed) << what << ": " << (peak - base) / 1024 << " KiB held beside "
                                       << base / 1024 << " KiB for an empty input";
     }
   }
+}
+
+// Lines of dictionary length, of every byte class, LF and CR LF mixed: about `size` bytes.
+std::string dictionary_lines(std::size_t size) {
+  const std::vector<std::string> pool = generated_lines(9, 20000);
+  std::mt19937 rng(9);
+  std::string input;
+  while (input.size() < size) {
+    input += pool[rng() % pool.size()].substr(0, 4 + rng() % 40) + (rng() % 4 ? "\n" : "\r\n");
+  }
+  return input;
+}
+
+// Under address-space limits rising a MiB at a time from the least the program starts
+// under: out of memory, with nothing written, until the first limit that sorts, and the
+// model's output under every limit after it.
+TEST(MemoryBudget, EveryAddressSpaceLimitAboveTheLeastSorts) {
+  SKIP_UNDER_ASAN();
+  std::size_t start = 4 * mib;
+  while (run_program({.input = "", .address_space = start}).status != 0) {
+    start += mib;
+    ASSERT_LT(start, 64 * mib) << "an empty input sorts under no limit tried";
+  }
+  const std::string input = dictionary_lines(6 * mib);
+  const std::string expected = reference_sort(input);
+  std::size_t least = 0;
+  for (std::size_t limit = start; limit <= start + 24 * mib; limit += mib) {
+    const Result r = run_program({.input = input, .address_space = limit});
+    if (least == 0 && r.status != 0) {
+      EXPECT_EQ(r.status, 2) << limit / mib << " MiB";
+      EXPECT_EQ(r.err, "a_sort: out of memory\n") << limit / mib << " MiB";
+      EXPECT_EQ(r.out, "") << limit / mib << " MiB";
+      continue;
+    }
+    if (least == 0) least = limit;
+    EXPECT_EQ(r.status, 0) << limit / mib << " MiB, above the least that sorted, " << least / mib
+                           << " MiB: " << r.err;
+    EXPECT_EQ(first_difference(r.out, expected), "") << limit / mib << " MiB";
+  }
+  EXPECT_NE(least, 0u) << "no limit up to " << start / mib + 24 << " MiB sorted";
 }
 
 }  // namespace

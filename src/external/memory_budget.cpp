@@ -89,9 +89,9 @@ constexpr std::size_t run_file = std::size_t{1} << 10;
 // tables in one sort.
 constexpr std::size_t typical_line = 24;
 
-// The least room for a sort's tables: some thousands of lines a run, and a merge of eight
+// The least room for a sort's tables: tens of thousands of lines a run, and a merge of 32
 // runs while reading.
-constexpr std::size_t least_sorting = 8 * least_run_buffer;
+constexpr std::size_t least_sorting = 32 * least_run_buffer;
 
 std::size_t less(std::size_t total, std::size_t taken) { return total > taken ? total - taken : 0; }
 
@@ -119,10 +119,8 @@ Budget plan_budget(std::uint64_t allowed, unsigned threads) {
   budget.in_memory =
       std::max(rest / (typical_line + sort_bytes_per_line) * typical_line, std::size_t{1} << 16);
   budget.sorting = less(rest, budget.in_memory);
-  // Less would cut the input into runs so small and merge them so often that the sort
-  // would never end.
-  if (budget.sorting < least_sorting) budget.sorting = 0;
-  budget.run_lines = std::max<std::size_t>(budget.sorting / sort_bytes_per_line, 1);
+  // With less, runs would be so small and merged so often that the sort would never end.
+  budget.run_lines = budget.sorting < least_sorting ? 0 : budget.sorting / sort_bytes_per_line;
   budget.open_runs =
       std::clamp<std::size_t>(2 * (budget.sorting / least_run_buffer), 2, budget.fan_in);
   return budget;

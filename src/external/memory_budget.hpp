@@ -20,11 +20,11 @@ std::uint64_t memory_allowed();
 // an account without limit beside its block.
 struct Budget {
   std::size_t in_memory;           // the largest block read: the largest input sorted in memory
-  std::size_t run_lines;           // the most lines sorted at once for one run
+  std::size_t run_lines;           // the most lines sorted at once for one run; 0: too few for runs
   std::size_t merge;               // bytes for the buffers of the runs being merged
   std::size_t fan_in;              // the most runs merged at once
   std::size_t open_runs;           // the most runs kept before some are merged while reading
-  std::size_t sorting = SIZE_MAX;  // bytes for a sort's tables beside the block; 0: too few
+  std::size_t sorting = SIZE_MAX;  // bytes for a sort's tables beside the block
   unsigned threads = 1;            // the threads the sort may run, each charged its stack
 };
 
