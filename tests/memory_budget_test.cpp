@@ -159,5 +159,20 @@ TEST(MemoryBudget, EveryAddressSpaceLimitAboveTheLeastSorts) {
   EXPECT_NE(least, 0u) << "no limit up to " << start / mib + 24 << " MiB sorted";
 }
 
+// Far more runs than files may be open: merged while reading and in passes, never more
+// open at once than the limit allows.
+TEST(MemoryBudget, RunsStayWithinTheOpenFileLimit) {
+  SKIP_UNDER_ASAN();
+  // Short lines, so that each run holds few bytes; their order is plain.
+  std::string input;
+  std::string expected;
+  for (int i = 0; i < (2 << 20); ++i) input += "\xE1\n\xE0\n";
+  for (int i = 0; i < (2 << 20); ++i) expected += "\xE0\n";
+  for (int i = 0; i < (2 << 20); ++i) expected += "\xE1\n";
+  const Result r = run_program({.input = input, .address_space = 16 * mib, .open_files = 20});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(first_difference(r.out, expected), "");
+}
+
 }  // namespace
 }  // namespace a_sort::testing
