@@ -53,6 +53,7 @@ add_test(NAME wine.e2e COMMAND a_sort_test)
 set_tests_properties(wine.e2e PROPERTIES
   LABELS wine
   FIXTURES_REQUIRED wine
+  RESOURCE_LOCK windows_build
   ENVIRONMENT "A_SORT_COMMAND=${A_SORT_WINE} ${windows_exe};A_SORT_TEXT_MODE=windows;${wine_env}")
 
 # The zip for Windows, unpacked: its a_sort.exe sorts the shipped word list as the native
@@ -63,4 +64,6 @@ add_test(NAME wine.zip_package COMMAND ${CMAKE_COMMAND} -E env ${wine_env}
   -DBUILD_DIR=${windows_dir} -DWORK=${CMAKE_CURRENT_BINARY_DIR}/zip_package
   -DVERSION=${PROJECT_VERSION} -DWORDS=${PROJECT_SOURCE_DIR}/examples/words.txt
   -DBUILT=$<TARGET_FILE:a_sort> -P ${CMAKE_CURRENT_SOURCE_DIR}/scripts/zip_test.cmake)
-set_tests_properties(wine.zip_package PROPERTIES LABELS wine FIXTURES_REQUIRED wine)
+# CPack builds the Windows tree first: not while a_sort.exe from it runs.
+set_tests_properties(wine.zip_package PROPERTIES LABELS wine FIXTURES_REQUIRED wine
+                     RESOURCE_LOCK windows_build)
