@@ -12,7 +12,7 @@
 #include <string_view>
 
 #include "external/memory_budget.hpp"
-#include "platform/platform.hpp"
+#include "platform/system.hpp"
 #include "reference.hpp"
 #include "shaped_input.hpp"
 #include "sort_filter.hpp"

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "cp1251.hpp"
+#include "first_difference.hpp"
 #include "generated_lines.hpp"
 #include "reference.hpp"
 
@@ -71,25 +72,114 @@ TEST(Convert, FillsAKeyOfEveryLetterExactly) {
   }
 }
 
-TEST(Convert, MapsEveryByteToItsClass) {
-  for (int b = 1; b < 256; ++b) {
-    const char line[2] = {static_cast<char>(b), 0};
-    char key[2] = {'\x7F', '\x7F'};
-    convert(line, key);
-    const auto k = static_cast<unsigned char>(key[0]);
-    const bool letter = b >= 0xC0 || b == 0xA8 || b == 0xB8;
-    if (letter) {
-      EXPECT_EQ(k, letter_value(static_cast<unsigned char>(b))) << b;
-      EXPECT_GE(k, key_first_letter);
-      EXPECT_LE(k, key_last_letter);
-      EXPECT_EQ(key[1], '\0');
-    } else if (b == 0x2D) {
-      EXPECT_EQ(k, key_final_hyphen);
-    } else {
-      EXPECT_EQ(k, 0) << b;  // a space writes nothing, so the terminator stands first
-      EXPECT_EQ(letter_value(static_cast<unsigned char>(b)), 0) << b;
+// What every Windows-1251 byte is to the order, written out: a letter (as its capital: case
+// does not matter), '_' the space, '-' the hyphen, '.' a byte that ends the key. A row of 16
+// bytes a line, from 0x00.
+constexpr std::u32string_view byte_classes[16] = {
+    U"................",  // 0x00
+    U"................",  // 0x10
+    U"_............-..",  // 0x20
+    U"................",  // 0x30
+    U"................",  // 0x40
+    U"................",  // 0x50
+    U"................",  // 0x60
+    U"................",  // 0x70
+    U"................",  // 0x80
+    U"................",  // 0x90
+    U"........Ё.......",  // 0xA0
+    U"........Ё.......",  // 0xB0
+    U"АБВГДЕЖЗИЙКЛМНОП",  // 0xC0
+    U"РСТУФХЦЧШЩЪЫЬЭЮЯ",  // 0xD0
+    U"АБВГДЕЖЗИЙКЛМНОП",  // 0xE0
+    U"РСТУФХЦЧШЩЪЫЬЭЮЯ",  // 0xF0
+};
+constexpr std::u32string_view alphabet = U"АБВГДЕЁЖЗИЙКЛМНОПРСТУФХЦЧШЩЪЫЬЭЮЯ";
+
+char32_t class_of(unsigned b) { return byte_classes[b / 16][b % 16]; }
+
+// The key of a line of classes by the rules: a letter's place + 2, 1 for a final hyphen.
+std::vector<int> key_of_classes(const std::u32string& classes) {
+  std::vector<int> key;
+  for (std::size_t i = 0; i < classes.size(); ++i) {
+    if (classes[i] == U'.') break;
+    if (classes[i] == U'-' && i + 1 == classes.size()) key.push_back(1);
+    if (classes[i] != U'-' && classes[i] != U'_') {
+      key.push_back(static_cast<int>(alphabet.find(classes[i])) + 2);
     }
   }
+  return key;
+}
+
+// How the bytes of a probe stand: as Windows-1251 bytes, as the UTF-8 form of the characters
+// they stand for, or as they are in a UTF-8 line (where a byte above 0x7F alone is ill-formed).
+enum class Form { cp1251, utf8_char, utf8_byte };
+
+struct Probe {
+  std::string line;
+  std::vector<int> key;  // by the table
+};
+
+// Each byte alone, after the letter Б and between two; in UTF-8 either way.
+std::vector<Probe> probes(Form form) {
+  std::vector<Probe> all;
+  for (unsigned b = 0; b < 256; ++b) {
+    const char32_t c = form == Form::utf8_byte && b >= 0x80 ? U'.' : class_of(b);
+    const std::string byte(1, static_cast<char>(b));
+    const std::string unit = form == Form::utf8_char ? testing::utf8_of_cp1251(byte) : byte;
+    const std::string letter = form == Form::cp1251 ? "\xC1" : "\xD0\x91";
+    all.push_back({unit, key_of_classes({c})});
+    all.push_back({letter + unit, key_of_classes({U'Б', c})});
+    all.push_back({letter + unit + letter, key_of_classes({U'Б', c, U'Б'})});
+  }
+  return all;
+}
+
+int sign_of(const std::vector<int>& a, const std::vector<int>& b) {
+  return a < b ? -1 : b < a ? 1 : 0;
+}
+
+TEST(ByteClasses, EveryByteOrdersAsTheTableSays) {
+  for (const Form form : {Form::cp1251, Form::utf8_char, Form::utf8_byte}) {
+    const bool utf8 = form != Form::cp1251;
+    const std::vector<Probe> all = probes(form);
+    std::vector<std::string> keys;
+    std::vector<std::string> model_keys;
+    for (const Probe& p : all) {
+      std::string key(p.line.size() + 1, '\x7F');
+      (utf8 ? convert_utf8 : convert)(p.line.c_str(), key.data());
+      keys.push_back(key);
+      model_keys.push_back(testing::reference_key(p.line, utf8));
+    }
+    for (std::size_t i = 0; i < all.size(); ++i) {
+      const Probe& a = all[i];
+      for (std::size_t j = 0; j < all.size(); ++j) {
+        const Probe& b = all[j];
+        const int expected = sign_of(a.key, b.key);
+        const int by_text = utf8 ? compare_utf8(a.line.c_str(), b.line.c_str())
+                                 : compare(a.line.c_str(), b.line.c_str());
+        const int by_bytes = utf8 ? compare_utf8(std::string_view(a.line), std::string_view(b.line))
+                                  : compare(std::string_view(a.line), std::string_view(b.line));
+        const int by_key = std::strcmp(keys[i].c_str(), keys[j].c_str());
+        const int by_model = model_keys[i].compare(model_keys[j]);
+        if (sign(by_text) != expected || sign(by_bytes) != expected || sign(by_key) != expected ||
+            sign(by_model) != expected) {
+          FAIL() << testing::escaped(a.line) << " | " << testing::escaped(b.line) << ", form "
+                 << static_cast<int>(form) << ": the table says " << expected << ", compare "
+                 << sign(by_text) << ", compare of bytes " << sign(by_bytes) << ", convert "
+                 << sign(by_key) << ", the model " << sign(by_model);
+        }
+      }
+    }
+  }
+}
+
+TEST(ByteClasses, LetterValueIsThePlaceInTheAlphabet) {
+  for (unsigned b = 0; b < 256; ++b) {
+    const std::size_t place = alphabet.find(class_of(b));
+    const std::size_t expected = place == std::u32string_view::npos ? 0 : key_first_letter + place;
+    EXPECT_EQ(std::size_t{letter_value(static_cast<unsigned char>(b))}, expected) << b;
+  }
+  EXPECT_EQ(key_first_letter + alphabet.size() - 1, key_last_letter);
 }
 
 TEST(Compare, OrdersTheEdgeCases) {
@@ -166,6 +256,8 @@ TEST(Compare, AgreesWithTheKeysConvertBuilds) {
     for (std::size_t j = i; j < lines.size(); j += 7) {
       const std::string& b = lines[j];
       const int expected = key_sign(a, b);
+      ASSERT_EQ(sign(testing::reference_key(a).compare(testing::reference_key(b))), expected)
+          << "the model: " << i << ' ' << j;
       ASSERT_EQ(sign(compare(a.c_str(), b.c_str())), expected) << i << ' ' << j;
       ASSERT_EQ(sign(compare(b.c_str(), a.c_str())), -expected) << i << ' ' << j;
       ASSERT_EQ(sign(compare(std::string_view(a), std::string_view(b))), expected);
@@ -217,7 +309,8 @@ TEST(Utf8, KeysOfTheEdgeCases) {
     const std::string key = utf8_key_of(c.utf8);
     const std::string expected = key_of(cp1251(c.same_key_as));
     EXPECT_STREQ(key.c_str(), expected.c_str()) << c.utf8;
-    EXPECT_EQ(testing::reference_key_utf8(c.utf8), expected.c_str()) << c.utf8;
+    EXPECT_EQ(testing::reference_key_utf8(c.utf8), testing::reference_key(cp1251(c.same_key_as)))
+        << c.utf8;
     // Nothing is written past the terminator.
     const std::size_t used = std::strlen(key.c_str()) + 1;
     EXPECT_EQ(key.substr(used), std::string(key.size() - used, '\x7F')) << c.utf8;
@@ -256,13 +349,13 @@ TEST(Utf8, CompareAgreesWithTheModel) {
   const std::vector<std::string> lines = testing::generated_utf8_lines(5, 1200);
   for (std::size_t i = 0; i < lines.size(); ++i) {
     const std::string& a = lines[i];
-    ASSERT_EQ(utf8_key_of(a).c_str(), testing::reference_key_utf8(a)) << i;
     for (std::size_t j = i; j < lines.size(); j += 5) {
       const std::string& b = lines[j];
       const int expected =
           sign(testing::reference_key_utf8(a).compare(testing::reference_key_utf8(b)));
       ASSERT_EQ(sign(compare_utf8(a.c_str(), b.c_str())), expected) << i << ' ' << j;
       ASSERT_EQ(sign(compare_utf8(std::string_view(a), std::string_view(b))), expected);
+      ASSERT_EQ(sign(std::strcmp(utf8_key_of(a).c_str(), utf8_key_of(b).c_str())), expected);
     }
   }
 }

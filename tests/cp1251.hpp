@@ -49,9 +49,9 @@ inline std::string cp1251(std::string_view utf8) {
   return out;
 }
 
-// The UTF-8 form of Windows-1251 bytes, any bytes (0x98, which the code page leaves
-// unassigned, as U+FFFD).
-inline std::string utf8_of_cp1251(std::string_view bytes) {
+// The character a Windows-1251 byte stands for (0x98, which the code page leaves unassigned,
+// as U+FFFD).
+inline char32_t cp1251_char(unsigned char byte) {
   static constexpr char32_t upper_half[64] = {
       0x0402, 0x0403, 0x201A, 0x0453, 0x201E, 0x2026, 0x2020, 0x2021, 0x20AC, 0x2030, 0x0409,
       0x2039, 0x040A, 0x040C, 0x040B, 0x040F, 0x0452, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
@@ -59,12 +59,16 @@ inline std::string utf8_of_cp1251(std::string_view bytes) {
       0x040E, 0x045E, 0x0408, 0x00A4, 0x0490, 0x00A6, 0x00A7, 0x0401, 0x00A9, 0x0404, 0x00AB,
       0x00AC, 0x00AD, 0x00AE, 0x0407, 0x00B0, 0x00B1, 0x0406, 0x0456, 0x0491, 0x00B5, 0x00B6,
       0x00B7, 0x0451, 0x2116, 0x0454, 0x00BB, 0x0458, 0x0405, 0x0455, 0x0457};
+  return byte < 0x80   ? char32_t{byte}
+         : byte < 0xC0 ? upper_half[byte - 0x80]
+                       : char32_t{0x410} + char32_t{byte} - char32_t{0xC0};
+}
+
+// The UTF-8 form of Windows-1251 bytes, any bytes.
+inline std::string utf8_of_cp1251(std::string_view bytes) {
   std::string out;
   for (const char byte : bytes) {
-    const auto b = static_cast<unsigned char>(byte);
-    const char32_t c = b < 0x80   ? char32_t{b}
-                       : b < 0xC0 ? upper_half[b - 0x80]
-                                  : char32_t{0x410} + char32_t{b} - char32_t{0xC0};
+    const char32_t c = cp1251_char(static_cast<unsigned char>(byte));
     if (c < 0x80) {
       out += static_cast<char>(c);
     } else if (c < 0x800) {

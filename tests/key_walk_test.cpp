@@ -24,6 +24,13 @@ int key_sign(const std::string& a, const std::string& b) {
   return sign(reference_key(a).compare(reference_key(b)));
 }
 
+// The key bytes the public order builds for `line`.
+std::string key_of(const std::string& line, Encoding encoding = Encoding::windows_1251) {
+  std::string key(line.size() + 1, '\0');
+  (encoding == Encoding::utf8 ? convert_utf8 : convert)(line.c_str(), key.data());
+  return key.substr(0, key.find('\0'));
+}
+
 // All of a key, byte by byte.
 std::string walk(KeyReader reader) {
   std::string key;
@@ -62,7 +69,7 @@ TEST(KeyReader, EndsTheLineWhereItsLineEndBegins) {
   };
   for (const Case& c : cases) {
     const KeyReader reader(c.buffer.data(), c.buffer.data() + c.buffer.size(), c.line_end);
-    EXPECT_EQ(walk(reader), reference_key(c.key_of)) << testing::escaped(c.buffer);
+    EXPECT_EQ(walk(reader), key_of(c.key_of)) << testing::escaped(c.buffer);
   }
 }
 
@@ -87,9 +94,9 @@ TEST(KeyReader, ReadsUtf8AsTheModelDoes) {
     const std::string buffer = lines[i] + "\r\n";
     const KeyReader in_buffer(buffer.data(), buffer.data() + buffer.size(), LineEnd::cr_lf,
                               Encoding::utf8);
-    ASSERT_EQ(walk(in_buffer), testing::reference_key_utf8(lines[i])) << i;
+    const std::string key = key_of(lines[i], Encoding::utf8);
+    ASSERT_EQ(walk(in_buffer), key) << i;
     KeyReader pair(lines[i], Encoding::utf8);
-    const std::string key = testing::reference_key_utf8(lines[i]);
     const auto symbol = [&](std::size_t k) {
       return k < key.size() ? key_symbol(static_cast<unsigned char>(key[k])) : 0u;
     };

@@ -1,16 +1,16 @@
-// A plain model of the filter, kept apart from the program's own line handling and sort:
-// tell the encoding, split by the line-end rules, key each line (Windows-1251 with convert,
-// UTF-8 by decoding it to characters here), stable sort, join.
+// A plain model of the filter, sharing no code, table or constant with the program: tell the
+// encoding, split by the line-end rules, decode each line to characters (Windows-1251 by its
+// code page, UTF-8 strictly), key the characters by the alphabet written out here, stable
+// sort, join.
 #pragma once
 
 #include <algorithm>
-#include <cstring>
 #include <numeric>
 #include <string>
 #include <string_view>
 #include <vector>
 
-#include "a_sort/collation.hpp"
+#include "cp1251.hpp"
 
 namespace a_sort::testing {
 
@@ -80,7 +80,7 @@ struct Decoded {
   std::size_t size = 1;
 };
 
-inline Decoded decode_utf8(const std::string& s, std::size_t i) {
+inline Decoded decode_utf8(std::string_view s, std::size_t i) {
   const auto byte = [&](std::size_t k) { return static_cast<unsigned char>(s[k]); };
   const unsigned char c = byte(i);
   if (c < 0x80) return {Decoded::ok, c, 1};
@@ -134,60 +134,69 @@ inline bool reference_is_utf8(const std::string& input) {
   return true;
 }
 
-// The key of a UTF-8 line: its characters (an ill-formed byte as one that is no letter),
-// with Е, е, И, и followed by U+0308 or U+0306 as Ё, ё, Й, й, each letter as the key byte of
-// its place in the alphabet.
-inline std::string reference_key_utf8(const std::string& line) {
-  constexpr char32_t not_a_character = 0xFFFFFFFF;
-  // The line ends at its first 0 byte.
-  const std::string content = line.substr(0, line.find('\0'));
-  std::u32string chars;
+// What stands in a line's characters for a byte that is no character (ill-formed UTF-8).
+inline constexpr char32_t not_a_character = 0xFFFFFFFF;
+
+// The characters of `line` up to its first 0 byte, where a line ends for the order: each
+// Windows-1251 byte's, or the UTF-8 ones strictly decoded, each ill-formed byte as
+// not_a_character. Into `chars`, which is reused so that a line costs no allocation.
+inline void reference_chars(std::string_view line, bool utf8, std::u32string& chars) {
+  const std::string_view content = line.substr(0, line.find('\0'));
+  chars.clear();
   for (std::size_t i = 0; i < content.size();) {
+    if (!utf8) {
+      chars += cp1251_char(static_cast<unsigned char>(content[i++]));
+      continue;
+    }
     const Decoded d = decode_utf8(content, i);
     chars += d.status == Decoded::ok ? d.code : not_a_character;
     i += d.status == Decoded::ok ? d.size : 1;
   }
-  std::u32string composed;
+}
+
+// The model's key of a line's characters, appended to `key`: a byte 'A' + place for each
+// letter by its place in the alphabet (case folded; Е, е, И, и followed by U+0308 or U+0306
+// as Ё, ё, Й, й), '-' for a final hyphen, nothing for spaces and inner hyphens; the first
+// other character ends it. Keys compare as strings: shorter first, '-' before every letter.
+inline void reference_key_of(const std::u32string& chars, std::string& key) {
+  static const std::u32string upper = U"АБВГДЕЁЖЗИЙКЛМНОПРСТУФХЦЧШЩЪЫЬЭЮЯ";
+  static const std::u32string lower = U"абвгдеёжзийклмнопрстуфхцчшщъыьэюя";
   for (std::size_t i = 0; i < chars.size(); ++i) {
+    char32_t c = chars[i];
     const char32_t next = i + 1 < chars.size() ? chars[i + 1] : 0;
-    if ((chars[i] == U'Е' || chars[i] == U'е') && next == 0x308) {
-      composed += chars[i] == U'Е' ? U'Ё' : U'ё';
+    if ((c == U'Е' || c == U'е') && next == 0x308) {
+      c = U'Ё';
       ++i;
-    } else if ((chars[i] == U'И' || chars[i] == U'и') && next == 0x306) {
-      composed += chars[i] == U'И' ? U'Й' : U'й';
+    } else if ((c == U'И' || c == U'и') && next == 0x306) {
+      c = U'Й';
       ++i;
-    } else {
-      composed += chars[i];
     }
-  }
-  const std::u32string upper = U"АБВГДЕЁЖЗИЙКЛМНОПРСТУФХЦЧШЩЪЫЬЭЮЯ";
-  const std::u32string lower = U"абвгдеёжзийклмнопрстуфхцчшщъыьэюя";
-  std::string key;
-  for (std::size_t i = 0; i < composed.size(); ++i) {
-    const char32_t c = composed[i];
     const std::size_t place = std::min(upper.find(c), lower.find(c));
     if (place != std::u32string::npos) {
-      key += static_cast<char>(key_first_letter + place);
+      key += static_cast<char>('A' + place);
     } else if (c == U'-') {
-      if (i + 1 == composed.size()) key += static_cast<char>(key_final_hyphen);
+      if (i + 1 == chars.size()) key += '-';
     } else if (c != U' ') {
-      break;
+      return;
     }
   }
+}
+
+// The model's key of a Windows-1251 line, or of a UTF-8 one.
+inline std::string reference_key(std::string_view line, bool utf8 = false) {
+  std::u32string chars;
+  reference_chars(line, utf8, chars);
+  std::string key;
+  reference_key_of(chars, key);
   return key;
 }
 
-inline std::string reference_key(const std::string& content) {
-  // c_str() ends the line at its first 0 byte, as the order does.
-  std::string key(content.size() + 1, '\0');
-  convert(content.c_str(), key.data());
-  return key.substr(0, std::strlen(key.c_str()));
-}
+inline std::string reference_key_utf8(std::string_view line) { return reference_key(line, true); }
 
-// What a program reading in Windows text mode gets of the bytes `file`: the input ends at
-// the first Ctrl-Z (0x1A), and each CR LF is one LF; any other CR stays.
-inline std::string text_mode_read(const std::string& file) {
-  const std::string bytes = file.substr(0, file.find('\x1A'));
+// What a program reading in Windows text mode gets of the bytes `file`, short of text mode's
+// end at the first Ctrl-Z (0x1A), which the Windows build does not take: each CR LF is one
+// LF; any other CR stays, and so does every Ctrl-Z.
+inline std::string text_mode_read(const std::string& bytes) {
   std::string text;
   for (std::size_t i = 0; i < bytes.size(); ++i) {
     if (bytes[i] == '\r' && i + 1 < bytes.size() && bytes[i + 1] == '\n') continue;
@@ -208,36 +217,34 @@ inline std::string text_mode_write(const std::string& text) {
 
 // A byte order mark goes first and is no part of the first line.
 inline std::string reference_sort(const std::string& input, bool cr_lf = true) {
-  // The keys lie in one buffer, each ended by a 0 byte, and positions are sorted rather than
-  // lines: the fuzzer runs this for every input, and allocations cost most there.
+  // The keys lie in one buffer and positions are sorted rather than lines: the fuzzer runs
+  // this for every input, and allocations cost most there.
   const bool utf8 = reference_is_utf8(input);
   const std::string bom = reference_bom(input);
   const std::vector<ReferenceSpan> lines =
       reference_spans(std::string_view(input).substr(bom.size()), cr_lf);
-  std::string content;
+  std::u32string chars;
   std::string keys;
   std::vector<std::size_t> key_at;
-  key_at.reserve(lines.size());
+  key_at.reserve(lines.size() + 1);
   for (const ReferenceSpan& line : lines) {
-    content.assign(line.content);
     key_at.push_back(keys.size());
-    if (utf8) {
-      keys.append(reference_key_utf8(content)).push_back('\0');
-    } else {
-      // c_str() ends the line at its first 0 byte, as the order does.
-      keys.resize(keys.size() + content.size() + 1);
-      convert(content.c_str(), keys.data() + key_at.back());
-    }
+    reference_chars(line.content, utf8, chars);
+    reference_key_of(chars, keys);
   }
+  key_at.push_back(keys.size());
   std::vector<std::size_t> order(lines.size());
   std::iota(order.begin(), order.end(), std::size_t{0});
-  // strcmp's order, by hand: the sanitizers and the fuzzer watch every strcmp and its bytes.
+  // The strings' order, by hand: the sanitizers and the fuzzer watch every memcmp and its
+  // bytes.
   const auto before = [&](std::size_t a, std::size_t b) {
-    const char* x = keys.c_str() + key_at[a];
-    const char* y = keys.c_str() + key_at[b];
-    for (; *x != 0 && *x == *y; ++x, ++y) {
+    std::size_t x = key_at[a];
+    std::size_t y = key_at[b];
+    for (; x < key_at[a + 1] && y < key_at[b + 1] && keys[x] == keys[y]; ++x, ++y) {
     }
-    return static_cast<unsigned char>(*x) < static_cast<unsigned char>(*y);
+    if (y == key_at[b + 1]) return false;
+    return x == key_at[a + 1] ||
+           static_cast<unsigned char>(keys[x]) < static_cast<unsigned char>(keys[y]);
   };
   std::stable_sort(order.begin(), order.end(), before);
   std::string out = bom;

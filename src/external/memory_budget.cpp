@@ -5,7 +5,8 @@
 #include <limits>
 #include <string>
 
-#include "platform/platform.hpp"
+#include "external/merge.hpp"
+#include "platform/system.hpp"
 
 namespace a_sort {
 namespace {
@@ -86,9 +87,8 @@ Budget plan_budget(std::uint64_t allowed) {
   budget.run_lines = std::max<std::size_t>((total - budget.in_memory) / 32, 1);
   // The merge holds only buffers and the output's.
   budget.merge = total - std::min<std::size_t>(total / 2, 2 * mib);
-  constexpr std::size_t least_buffer = std::size_t{64} << 10;
   const std::size_t files = open_files_allowed();
-  budget.fan_in = std::clamp<std::size_t>(budget.merge / least_buffer, 2, 4096);
+  budget.fan_in = std::clamp<std::size_t>(budget.merge / least_run_buffer, 2, 4096);
   budget.fan_in = std::min(budget.fan_in, std::max<std::size_t>(files > 32 ? files - 16 : 2, 2));
   budget.open_runs = budget.fan_in;
   return budget;

@@ -11,6 +11,11 @@
 
 namespace a_sort {
 
+// The buffer of each run being merged: the merge's memory shared among its runs, within
+// these bounds. The least sets how many runs one merge may take (see plan_budget).
+inline constexpr std::size_t least_run_buffer = std::size_t{64} << 10;
+inline constexpr std::size_t most_run_buffer = std::size_t{4} << 20;
+
 // Merges neighbouring runs of `runs` into one, window by window, until at most `count` are
 // left. Each window is small beside the whole, so the temporary files never hold much more
 // than the input. `memory` bytes go to the buffers. Throws Failure.

@@ -4,7 +4,7 @@
 #include <string>
 
 #include "failure.hpp"
-#include "platform/platform.hpp"
+#include "platform/system.hpp"
 
 namespace a_sort {
 namespace {

@@ -15,7 +15,7 @@ const char* temp_read_failure();
 
 class TempFile {
  public:
-  // A new, empty file in the temporary folder (see platform.hpp's open_temp_file). Throws
+  // A new, empty file in the temporary folder (see system.hpp's open_temp_file). Throws
   // Failure when it cannot be made.
   static TempFile create();
 

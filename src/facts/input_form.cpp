@@ -1,6 +1,6 @@
 #include "facts/input_form.hpp"
 
-#include "platform/platform.hpp"
+#include "platform/system.hpp"
 #include "sort/lines.hpp"
 
 namespace a_sort {

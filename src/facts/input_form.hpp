@@ -13,7 +13,7 @@ struct InputForm {
   Encoding encoding = Encoding::windows_1251;
   // The byte order mark the input begins with, or nothing: it goes out first, unsorted.
   std::string_view bom;
-  // A CR right before a LF belongs to the line end (see platform.hpp's cr_lf_is_line_end).
+  // A CR right before a LF belongs to the line end (see system.hpp's cr_lf_is_line_end).
   bool cr_lf = false;
   // The line end a last line without one gets: the first line's, CR LF or LF.
   std::string_view missing_line_end = "\n";

@@ -6,15 +6,12 @@
 #include <cstdint>
 #include <vector>
 
-#include "platform/platform.hpp"
+#include "platform/threads.hpp"
 #include "sort/radix.hpp"
 #include "sort/ties.hpp"
 
 namespace a_sort {
 namespace {
-
-// A bucket with fewer lines than this reads their chunks on one thread.
-constexpr std::size_t parallel_read_minimum = std::size_t{1} << 15;
 
 // Lines go into buckets by the first two symbols of their keys.
 constexpr std::size_t buckets = std::size_t{key_symbols} * key_symbols;
@@ -84,7 +81,7 @@ void sort_buckets(const Lines& lines, PlaceTable& places, const BucketCounts& en
         read_chunks(key, refs[i].high, refs[i].low);
       }
     };
-    if (both && n >= parallel_read_minimum) {
+    if (both && n >= parallel_lines_minimum) {
       run_both([&] { read(0, n / 2); }, [&] { read(n / 2, n); });
     } else {
       read(0, n);
@@ -93,9 +90,6 @@ void sort_buckets(const Lines& lines, PlaceTable& places, const BucketCounts& en
     for (std::size_t i = 0; i < n; ++i) bucket[i] = refs[i].place;
   }
 }
-
-// Below this much input a second thread costs more than it saves.
-constexpr std::size_t parallel_minimum = std::size_t{1} << 20;
 
 // The bucket that holds more than 3/5 of the lines, or `buckets`.
 std::size_t dominant_bucket(const BucketCounts& ends) {

@@ -1,12 +1,19 @@
 // The full sort of an input's lines, planned for two threads.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
 #include "sort/lines.hpp"
 
 namespace a_sort {
+
+// When the sort takes the second thread. Below this much input a second thread costs more
+// than it saves.
+inline constexpr std::size_t parallel_minimum = std::size_t{1} << 20;
+// And within a large input, below this many lines of a bucket or a run of ties.
+inline constexpr std::size_t parallel_lines_minimum = std::size_t{1} << 15;
 
 // Lines by their places (see Lines::place), in the order to write them.
 using PlaceTable = std::vector<std::uint64_t, Uninitialized<std::uint64_t>>;

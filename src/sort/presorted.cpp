@@ -2,17 +2,17 @@
 
 #include <atomic>
 
-#include "platform/platform.hpp"
+#include "platform/threads.hpp"
+#include "sort/plan.hpp"
 
 namespace a_sort {
 namespace {
 
 // The order of two lines: by their first chunks, and past them by the rest of their keys.
 int compare_lines(const Lines& lines, const LineRef& a, const LineRef& b) {
-  if (a.high != b.high) return a.high < b.high ? -1 : 1;
-  if (a.low != b.low) return a.low < b.low ? -1 : 1;
-  if (!(a.low & 1)) return 0;
-  return compare(lines.key(lines.start(a)), lines.key(lines.start(b)));
+  return compare_chunks_first(a.high, a.low, b.high, b.low, [&] {
+    return compare(lines.key(lines.start(a)), lines.key(lines.start(b)));
+  });
 }
 
 // The order of the lines of one part of the input.
@@ -46,9 +46,6 @@ PartOrder part_order(const Lines& lines, const char* line, const char* end,
   }
   return part;
 }
-
-// Below this much input a second thread costs more than it saves.
-constexpr std::size_t parallel_minimum = std::size_t{1} << 20;
 
 }  // namespace
 

@@ -4,7 +4,7 @@
 #include <utility>
 
 #include "failure.hpp"
-#include "platform/platform.hpp"
+#include "platform/threads.hpp"
 
 namespace a_sort {
 

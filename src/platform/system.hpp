@@ -1,0 +1,80 @@
+// What the filter asks of the system it runs on. Each platform answers in a file of its own
+// (system_posix.cpp, system_windows.cpp), so that no system header reaches the rest.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <limits>
+#include <string>
+
+namespace a_sort {
+
+#ifdef _WIN32
+// Standard input is read in binary (text mode would end it at the first Ctrl-Z) and each
+// CR LF is made one LF as it is read (see streams/input.cpp), as text mode did; standard
+// output stays in text mode, which writes each LF as CR LF. So every line end here is a bare
+// LF and a CR is an ordinary byte.
+inline constexpr bool cr_lf_is_line_end = false;
+#else
+// Streams pass bytes through: a CR right before LF is part of the line end, as Windows text
+// mode would have it, and goes back out with its line.
+inline constexpr bool cr_lf_is_line_end = true;
+#endif
+
+// Makes standard input pass every byte through: on Windows it leaves the C runtime's text
+// mode, which ends the input at the first Ctrl-Z (0x1A) and so would lose the rest.
+void read_standard_input_in_binary();
+
+// Where a stream that is a regular file stands: its read position and its size now. A
+// file may change while it is read; for any other stream `regular` is false.
+struct FileExtent {
+  bool regular = false;
+  std::uint64_t position = 0;
+  std::uint64_t size = 0;
+  std::size_t left() const {
+    return regular && size > position ? static_cast<std::size_t>(size - position) : 0;
+  }
+  // How far the position lies past the end, as when the file was cut short under a read.
+  std::uint64_t past_end() const { return regular && position > size ? position - size : 0; }
+};
+
+FileExtent file_extent(std::FILE* in);
+
+// Asks for large pages under a large block that is about to be filled: far fewer page
+// faults. Only advice; where the system has none, nothing changes.
+void advise_large_pages(void* block, std::size_t size);
+
+// What the system lets this process hold, in bytes, beside what it holds already; the
+// largest value where no limit is set.
+struct SystemMemory {
+  std::uint64_t address_space_left = std::numeric_limits<std::uint64_t>::max();
+  std::uint64_t data_left = std::numeric_limits<std::uint64_t>::max();
+  std::uint64_t physical = std::numeric_limits<std::uint64_t>::max();
+  bool limited_by_rlimit = false;
+};
+
+SystemMemory system_memory();
+
+// Under a limit on address space each thread's own malloc arena would reserve tens of
+// megabytes of it; one arena for all keeps the limit for the data.
+void share_one_allocator_arena();
+
+// The folder for temporary files: TMPDIR, else /tmp; on Windows, the system's temporary
+// folder. TMPDIR is the only environment variable the program reads.
+std::string temp_directory();
+
+// A new file in `dir` for this process alone, open for reading and writing in binary: made
+// exclusively, under a name no one can guess, readable by its owner only, and gone from the
+// folder as soon as it is open (POSIX) or once it is closed (Windows), so no end of the
+// program leaves it behind. Null with errno set when it cannot be made.
+std::FILE* open_temp_file(const std::string& dir);
+
+// Reads up to `size` bytes at `offset` of `file`, whose stream has been flushed; the count
+// read, or -1 with errno set.
+long long read_at(std::FILE* file, std::uint64_t offset, void* into, std::size_t size);
+
+// How many files the process may hold open at once; a modest number where it cannot tell.
+std::size_t open_files_allowed();
+
+}  // namespace a_sort

@@ -1,0 +1,127 @@
+// The system calls on POSIX systems (Linux, the BSDs, macOS).
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+
+#include "platform/system.hpp"
+
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
+
+namespace a_sort {
+namespace {
+
+// The soft limit `resource` sets, less what `in_use` reports this process holds.
+std::uint64_t rlimit_left(int resource, std::uint64_t in_use, bool& limited) {
+  rlimit limit{};
+  if (getrlimit(resource, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) {
+    return std::numeric_limits<std::uint64_t>::max();
+  }
+  limited = true;
+  const auto cur = static_cast<std::uint64_t>(limit.rlim_cur);
+  return cur > in_use ? cur - in_use : 0;
+}
+
+// The process's address space and its data in bytes, from Linux's /proc/self/statm (total
+// and data pages); zeros where there is no such file.
+void memory_in_use(std::uint64_t& address_space, std::uint64_t& data) {
+  address_space = data = 0;
+  std::FILE* statm = std::fopen("/proc/self/statm", "r");
+  if (!statm) return;
+  unsigned long long size = 0, resident = 0, shared = 0, text = 0, lib = 0, data_pages = 0;
+  if (std::fscanf(statm, "%llu %llu %llu %llu %llu %llu", &size, &resident, &shared, &text, &lib,
+                  &data_pages) == 6) {
+    const auto page = static_cast<std::uint64_t>(sysconf(_SC_PAGESIZE));
+    address_space = size * page;
+    data = data_pages * page;
+  }
+  std::fclose(statm);
+}
+
+}  // namespace
+
+void read_standard_input_in_binary() {}  // every stream passes bytes through
+
+FileExtent file_extent(std::FILE* in) {
+  const int fd = fileno(in);
+  struct stat file {};
+  if (fd < 0 || fstat(fd, &file) != 0 || !S_ISREG(file.st_mode)) return {};
+  const off_t position = ftello(in);  // of the stream, not of its descriptor, which reads ahead
+  if (position < 0) return {};
+  return {true, static_cast<std::uint64_t>(position), static_cast<std::uint64_t>(file.st_size)};
+}
+
+void advise_large_pages(void* block, std::size_t size) {
+#ifdef MADV_HUGEPAGE
+  constexpr std::uintptr_t large_page = std::uintptr_t{1} << 21;
+  const auto begin = (reinterpret_cast<std::uintptr_t>(block) + large_page - 1) & ~(large_page - 1);
+  const auto end = (reinterpret_cast<std::uintptr_t>(block) + size) & ~(large_page - 1);
+  if (end > begin) madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
+#else
+  static_cast<void>(block);
+  static_cast<void>(size);
+#endif
+}
+
+SystemMemory system_memory() {
+  SystemMemory memory;
+  std::uint64_t address_space = 0;
+  std::uint64_t data = 0;
+  memory_in_use(address_space, data);
+  memory.address_space_left = rlimit_left(RLIMIT_AS, address_space, memory.limited_by_rlimit);
+  memory.data_left = rlimit_left(RLIMIT_DATA, data, memory.limited_by_rlimit);
+  const long pages = sysconf(_SC_PHYS_PAGES);
+  const long page = sysconf(_SC_PAGESIZE);
+  if (pages > 0 && page > 0) {
+    memory.physical = static_cast<std::uint64_t>(pages) * static_cast<std::uint64_t>(page);
+  }
+  return memory;
+}
+
+void share_one_allocator_arena() {
+#ifdef __GLIBC__
+  mallopt(M_ARENA_MAX, 1);
+#endif
+}
+
+std::string temp_directory() {
+  const char* dir = std::getenv("TMPDIR");
+  return dir && *dir ? dir : "/tmp";
+}
+
+std::FILE* open_temp_file(const std::string& dir) {
+  std::string path = dir + "/a_sort-XXXXXX";
+  const int fd = mkstemp(path.data());  // mode 0600, O_EXCL, a random name
+  if (fd < 0) return nullptr;
+  unlink(path.c_str());
+  std::FILE* file = fdopen(fd, "w+b");
+  if (!file) {
+    const int error = errno;
+    close(fd);
+    errno = error;
+  }
+  return file;
+}
+
+long long read_at(std::FILE* file, std::uint64_t offset, void* into, std::size_t size) {
+  for (;;) {
+    const ssize_t n = pread(fileno(file), into, size, static_cast<off_t>(offset));
+    if (n >= 0 || errno != EINTR) return n;
+  }
+}
+
+std::size_t open_files_allowed() {
+  rlimit limit{};
+  if (getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY) {
+    return static_cast<std::size_t>(limit.rlim_cur);
+  }
+  return 1024;
+}
+
+}  // namespace a_sort
