@@ -1,5 +1,6 @@
 // a_sort: reads Windows-1251 or UTF-8 lines from standard input and writes them back in
 // Russian dictionary order, every byte of every line unchanged.
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -50,6 +51,8 @@ int sort_filter(std::FILE* in, std::FILE* out, std::FILE* err, const Budget& bud
   try {
     // The whole input when it fits the budget, else its first block.
     std::unique_ptr<Input> input = read_all(in, budget.in_memory);
+    // A closed output is told now, not after the runs have filled the disk.
+    if (!writable(out)) throw Failure{cannot_write, EBADF};
     InputForm form = decide_form(input->view());
     if (input->complete && sort_in_memory(*input, form, out)) return 0;
     input->drop_front(form.bom.size());  // the runs hold lines only
@@ -79,6 +82,7 @@ int sort_filter(std::FILE* in, std::FILE* out, std::FILE* err) {
 
 #ifndef A_SORT_NO_MAIN
 int main() {
+  a_sort::hold_standard_streams();
   a_sort::read_standard_input_in_binary();
   return a_sort::sort_filter(stdin, stdout, stderr);
 }

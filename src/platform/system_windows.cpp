@@ -19,6 +19,12 @@
 
 namespace a_sort {
 
+// A standard stream that has no handle stands on the number -2, not on one a file opened
+// later could take.
+void hold_standard_streams() {}
+
+bool writable(std::FILE* out) { return _fileno(out) != -2; }
+
 void read_standard_input_in_binary() { _setmode(_fileno(stdin), _O_BINARY); }
 
 // Every stream is read as a pipe is.
