@@ -32,7 +32,7 @@ bool sort_in_memory(const Input& input, const InputForm& form, std::FILE* out) {
   std::optional<Sorted> sorted;
   std::unique_ptr<Output> output;
   try {
-    lines.emplace(input.view().substr(form.bom.size()), form.cr_lf, form.encoding);
+    lines.emplace(input.view().substr(form.bom.size()), form.line_ends, form.encoding);
     sorted.emplace(sort_lines(*lines));
     // Allocated before the first byte goes out, so running out of memory writes nothing.
     output = std::make_unique<Output>(out, cannot_write, input.view().size() + 2);

@@ -98,6 +98,30 @@ TEST(MemoryFaults, InputsLargerThanTheLimitSortInRuns) {
   }
 }
 
+// The encoding does not hang on the memory limit: ASCII lines, more than a run's block of
+// them, then Russian lines in UTF-8 or in Windows-1251. The ASCII lines have the empty key
+// and keep their order, before the Russian ones.
+TEST(MemoryFaults, EncodingPastTheFirstBlockIsTheInputs) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "AddressSanitizer reserves more address space than the limit allows";
+#endif
+  std::string head;
+  for (int i = 0; head.size() < (std::size_t{40} << 20); ++i)
+    head += "line " + std::to_string(i) + "\n";
+  const std::string words = "жаба\nёлка\nавиа\nЕжевика\nюла\nборщ\nавиа-\n";
+  const std::string sorted = "авиа\nавиа-\nборщ\nЕжевика\nёлка\nжаба\nюла\n";
+  for (const bool utf8 : {true, false}) {
+    const std::string tail = utf8 ? words : testing::cp1251(words);
+    const std::string expected = head + (utf8 ? sorted : testing::cp1251(sorted));
+    for (const std::size_t limit : {std::size_t{0}, std::size_t{72} << 20}) {
+      const Result r = run_program({.input = head + tail, .address_space = limit});
+      EXPECT_EQ(r.status, 0) << r.err;
+      EXPECT_EQ(first_difference(r.out, expected), "")
+          << (utf8 ? "UTF-8" : "Windows-1251") << ", limit " << limit;
+    }
+  }
+}
+
 // Out of memory is left only for a limit that holds hardly more than the program itself:
 // from the least limit a small input sorts under, upwards, a large input either sorts right
 // or ends with the one message and nothing written, and both are seen.

@@ -22,12 +22,13 @@ void Output::write(std::string_view bytes) {
 }
 
 void write_all(const Lines& lines, const Sorted& sorted, Output& out) {
-  write_lines(lines, sorted, out, lines.missing_line_end());
+  write_lines(lines, sorted, out);
   out.finish();
 }
 
-void write_lines(const Lines& lines, const Sorted& sorted, Output& out, std::string_view line_end) {
+void write_lines(const Lines& lines, const Sorted& sorted, Output& out) {
   const std::string_view input = lines.bytes();
+  const std::string_view line_end = lines.missing_line_end();
   // Bytes of whole lines; only the input's last line can lack its line end.
   const auto put_lines = [&](std::string_view bytes) {
     out.put(bytes);

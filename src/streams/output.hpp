@@ -60,11 +60,10 @@ class Output {
 };
 
 // Puts the lines in their sorted order, each with its line end (a last line without one gets
-// `missing_line_end`). Throws Failure when the output cannot be written.
-void write_lines(const Lines& lines, const Sorted& sorted, Output& out,
-                 std::string_view missing_line_end);
+// the input's: see LineEnds::missing). Throws Failure when the output cannot be written.
+void write_lines(const Lines& lines, const Sorted& sorted, Output& out);
 
-// The same, with the line end the input's first line shows, and flushes `out`.
+// The same, and flushes `out`.
 void write_all(const Lines& lines, const Sorted& sorted, Output& out);
 
 }  // namespace a_sort
