@@ -41,10 +41,8 @@ std::string read_stream(std::FILE* f) {
   return s;
 }
 
-// The filter within `budget`, the input from a file or through a pipe, on `threads` threads
-// (0: as many as it finds CPUs).
-Sorted sort_within(const std::string& input, const Budget& budget, bool pipe_in,
-                   unsigned threads = 0) {
+// The filter within `budget`, the input from a file or through a pipe.
+Sorted sort_within(const std::string& input, const Budget& budget, bool pipe_in) {
   std::FILE* in = nullptr;
   std::thread writer;
   if (pipe_in) {
@@ -69,8 +67,7 @@ Sorted sort_within(const std::string& input, const Budget& budget, bool pipe_in,
   std::FILE* out = fdopen(out_fd, "wb");
   std::FILE* err = std::tmpfile();
   Sorted result;
-  result.status =
-      threads ? sort_filter(in, out, err, budget, threads) : sort_filter(in, out, err, budget);
+  result.status = sort_filter(in, out, err, budget);
   if (writer.joinable()) writer.join();
   std::fclose(in);
   result.err = read_stream(err);
@@ -271,21 +268,33 @@ TEST(Threads, TheFilterGivesTheSameBytesOnOneTwoThreeAndEightThreads) {
                 std::string(std::size_t{3} << 19, '\xE5') + "\n");
   cp1251.pop_back();  // the last line without its line end
   const std::string utf8 = utf8_bom + utf8_of_cp1251(cp1251);
+  // Lines of 64 bytes that fill each block of the output to the byte, the last one without
+  // its line end, which it is given in whichever block it lands.
+  std::string even;
+  while (even.size() < (std::size_t{9} << 19)) {
+    for (int i = 0; i < 63; ++i) even += static_cast<char>(0xE0 + rng() % 32);
+    even += '\n';
+  }
+  even.back() = '\xE0';
+  // Through runs, in blocks that still take a part for each of eight threads.
   const struct {
     const char* what;
-    Budget budget;
-  } budgets[] = {{"in memory", plan_budget(std::uint64_t{1} << 30)},
-                 {"in runs", plan_budget(std::uint64_t{8} << 20)}};
-  for (const std::string* input : {&std::as_const(cp1251), &utf8}) {
+    std::size_t block;
+  } budgets[] = {{"in memory", SIZE_MAX}, {"in runs", std::size_t{9} << 19}};
+  for (const std::string* input : {&std::as_const(cp1251), &utf8, &std::as_const(even)}) {
     const std::string expected = reference_sort(*input);
-    for (const auto& [what, budget] : budgets) {
+    for (const auto& [what, block] : budgets) {
       for (const unsigned threads : {1u, 2u, 3u, 8u}) {
+        Budget budget = plan_budget(std::uint64_t{1} << 30, threads);
+        budget.in_memory = std::min(budget.in_memory, block);
         const bool pipe_in = threads % 2 == 1;
-        const Sorted r = sort_within(*input, budget, pipe_in, threads);
+        const Sorted r = sort_within(*input, budget, pipe_in);
         EXPECT_EQ(r.status, 0) << r.err;
         EXPECT_EQ(first_difference(r.out, expected), "")
-            << (input == &utf8 ? "UTF-8, " : "Windows-1251, ") << what << ", " << threads
-            << " threads" << (pipe_in ? ", pipe" : ", file");
+            << (input == &utf8   ? "UTF-8, "
+                : input == &even ? "even lines, "
+                                 : "Windows-1251, ")
+            << what << ", " << threads << " threads" << (pipe_in ? ", pipe" : ", file");
       }
     }
   }

@@ -4,8 +4,6 @@
 #include <exception>
 #include <vector>
 
-#include "platform/system.hpp"
-
 // GCC's runtime for Windows in its win32 thread model has no std::thread.
 #if !defined(__GLIBCXX__) || defined(_GLIBCXX_HAS_GTHREADS)
 #include <condition_variable>
@@ -62,7 +60,6 @@ struct Crew::Pool {
 
   // Starts threads until `wanted` serve beside the calling one, or none more can be had.
   void grow(unsigned wanted) {
-    use_small_thread_stacks();
     while (threads.size() < wanted) {
       const auto part = static_cast<unsigned>(threads.size() + 1);
       try {

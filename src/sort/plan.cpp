@@ -14,8 +14,7 @@
 namespace a_sort {
 namespace {
 
-// Lines go into buckets by the first two symbols of their keys.
-constexpr std::size_t buckets = std::size_t{key_symbols} * key_symbols;
+constexpr std::size_t buckets = key_buckets;
 using BucketCounts = std::vector<std::size_t>;
 
 // How many lines of [line, end) fall into each bucket; `of` gets each line's bucket.
@@ -76,7 +75,7 @@ std::size_t piece(std::size_t n, unsigned parts, unsigned p) {
 
 // One thread's tables for the buckets it sorts, grown to the largest it has had.
 struct Desk {
-  explicit Desk(const Lines& lines) : deeper(lines) {}
+  Desk(const Lines& lines, std::size_t tie_room) : deeper(lines, nullptr, tie_room) {}
   LineTable refs;
   LineTable scratch;
   DeepSort deeper;
@@ -93,8 +92,9 @@ struct Desk {
 // sorted so, one at a time.
 class WideRadix {
  public:
-  WideRadix(const Lines& lines, Crew& crew, unsigned parts, std::vector<Desk>& desks)
-      : lines_(lines), crew_(crew), parts_(parts), desks_(desks) {}
+  WideRadix(const Lines& lines, Crew& crew, unsigned parts, std::vector<Desk>& desks,
+            std::size_t tie_room)
+      : lines_(lines), crew_(crew), parts_(parts), desks_(desks), tie_room_(tie_room) {}
 
   void sort(LineRef* from, LineRef* spare, LineRef* home, std::size_t n, Digit digit);
 
@@ -103,6 +103,7 @@ class WideRadix {
   Crew& crew_;
   unsigned parts_;
   std::vector<Desk>& desks_;
+  std::size_t tie_room_;  // for a run of ties as large as the whole
 };
 
 void WideRadix::sort(LineRef* from, LineRef* spare, LineRef* home, std::size_t n, Digit digit) {
@@ -139,7 +140,7 @@ void WideRadix::sort(LineRef* from, LineRef* spare, LineRef* home, std::size_t n
     if (h == 0 && l == 0) {
       // One run of ties: the deep sort shares its line by line work out itself.
       if (from != home) std::copy(from, from + n, home);
-      if (home[0].low & 1) DeepSort(lines_, &crew_)(home, n);
+      if (home[0].low & 1) DeepSort(lines_, &crew_, tie_room_)(home, n);
       return;
     }
     while (((digit.word == 0 ? h : l) >> digit.shift & 0xFFu) == 0) digit = digit.next();
@@ -193,7 +194,7 @@ std::vector<const char*> input_parts(const Lines& lines, unsigned most) {
   return bounds;
 }
 
-PlaceTable sort_all(const Lines& lines, Crew& crew) {
+PlaceTable sort_all(const Lines& lines, Crew& crew, std::size_t tie_room) {
   // The input is cut at line ends into a part for each thread, for counting and indexing.
   // The first part's lines of a bucket go before the second's, and so on, so input order
   // holds.
@@ -235,7 +236,9 @@ PlaceTable sort_all(const Lines& lines, Crew& crew) {
     return ends[x] - start(x) > ends[y] - start(y);
   });
   std::vector<Desk> desks;
-  for (unsigned p = 0; p < parts; ++p) desks.emplace_back(lines);
+  desks.reserve(parts);
+  // The threads share the room for ties.
+  for (unsigned p = 0; p < parts; ++p) desks.emplace_back(lines, tie_room / parts);
   crew.share(order.size(), parts, [&](std::size_t task, unsigned p) {
     const std::size_t b = order[task];
     const std::size_t n = ends[b] - start(b);
@@ -251,10 +254,13 @@ PlaceTable sort_all(const Lines& lines, Crew& crew) {
     if (ends[b] - start(b) > large) largest = std::max(largest, ends[b] - start(b));
   }
   if (largest == 0) return table;
-  for (Desk& desk : desks) desk.refs = desk.scratch = LineTable();  // not needed any more
+  // New desks without tables, which share half the room for ties; a run of ties as large as
+  // a whole bucket has the other half.
+  desks.clear();
+  for (unsigned p = 0; p < parts; ++p) desks.emplace_back(lines, tie_room / 2 / parts);
   LineTable refs(largest);
   LineTable scratch(largest);
-  WideRadix wide(lines, crew, parts, desks);
+  WideRadix wide(lines, crew, parts, desks, tie_room / 2);
   for (std::size_t b = 0; b < buckets; ++b) {
     const std::size_t n = ends[b] - start(b);
     if (n <= large) continue;

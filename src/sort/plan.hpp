@@ -17,6 +17,11 @@ inline constexpr std::size_t part_minimum = std::size_t{1} << 19;
 // does the work.
 inline constexpr std::size_t parallel_lines_minimum = std::size_t{1} << 15;
 
+// Lines go into buckets by the first two symbols of their keys, counted by each thread
+// into a table of its own.
+inline constexpr std::size_t key_buckets = std::size_t{key_symbols} * key_symbols;
+inline constexpr std::size_t bucket_counts_bytes = key_buckets * sizeof(std::size_t);
+
 // Lines by their places (see Lines::place), in the order to write them.
 using PlaceTable = std::vector<std::uint64_t, Uninitialized<std::uint64_t>>;
 
@@ -25,7 +30,8 @@ using PlaceTable = std::vector<std::uint64_t, Uninitialized<std::uint64_t>>;
 // several.
 std::vector<const char*> input_parts(const Lines& lines, unsigned most);
 
-// Every line in ascending order by its key, lines with equal keys in input order.
-PlaceTable sort_all(const Lines& lines, Crew& crew);
+// Every line in ascending order by its key, lines with equal keys in input order, sorted on
+// `crew`. The ties past the first chunks take at most `tie_room` bytes (see DeepSort).
+PlaceTable sort_all(const Lines& lines, Crew& crew, std::size_t tie_room);
 
 }  // namespace a_sort

@@ -5,7 +5,7 @@
 
 namespace a_sort {
 
-Sorted sort_lines(const Lines& lines, Crew& crew) {
+Sorted sort_lines(const Lines& lines, Crew& crew, std::size_t tie_room) {
   Sorted sorted;
   switch (presorted(lines, sorted.runs, crew)) {
     case Presorted::ascending:
@@ -16,7 +16,7 @@ Sorted sort_lines(const Lines& lines, Crew& crew) {
       break;
     case Presorted::neither:
       sorted.form = Sorted::Form::table;
-      sorted.lines = sort_all(lines, crew);
+      sorted.lines = sort_all(lines, crew, tie_room);
       break;
   }
   return sorted;

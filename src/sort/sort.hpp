@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <vector>
 
 #include "platform/threads.hpp"
@@ -10,6 +11,12 @@
 #include "sort/plan.hpp"
 
 namespace a_sort {
+
+// What the sort of an input holds at most for each of its lines: the table of their places,
+// and the chunks of a bucket's lines with their scratch, where a bucket may hold every line.
+// The table of an input found in reverse order is smaller, and so are the bucket counts
+// and the bucket of each line, which come and go before the chunks.
+inline constexpr std::size_t sort_bytes_per_line = sizeof(std::uint64_t) + 2 * sizeof(LineRef);
 
 // An input already in order, or in reverse order, is found so by comparing neighbours and
 // costs no sort and no table of its lines.
@@ -24,7 +31,9 @@ struct Sorted {
   PlaceTable lines;
 };
 
-// Every step that looks at every line is shared out among the threads of `crew`.
-Sorted sort_lines(const Lines& lines, Crew& crew);
+// At most sort_bytes_per_line a line beside the input, and `tie_room` bytes more for lines
+// that tie past their first chunks. Every step that looks at every line is shared out among
+// the threads of `crew`.
+Sorted sort_lines(const Lines& lines, Crew& crew, std::size_t tie_room = SIZE_MAX);
 
 }  // namespace a_sort

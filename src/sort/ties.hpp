@@ -17,10 +17,12 @@ namespace a_sort {
 // large input has. Ties that go on are kept on a list rather than in nested calls, so keys
 // of any length use no stack. With a crew, the line by line work on a long run is shared
 // out among its threads, for a run that holds most of the input while the other threads
-// have nothing left to do.
+// have nothing left to do. Its tables take up to bytes_per_line a line of the longest run,
+// and at most `room` bytes: a longer run is ordered where it lies, by comparing its keys.
 class DeepSort {
  public:
-  explicit DeepSort(const Lines& lines, Crew* crew = nullptr) : lines_(lines), crew_(crew) {}
+  explicit DeepSort(const Lines& lines, Crew* crew = nullptr, std::size_t room = SIZE_MAX)
+      : lines_(lines), crew_(crew), room_(room) {}
 
   void operator()(LineRef* run, std::size_t n);
 
@@ -33,6 +35,12 @@ class DeepSort {
     KeyReader rest;
   };
 
+ public:
+  // A line's reference and its scratch, and a place on the list of ties that go on.
+  static constexpr std::size_t bytes_per_line =
+      2 * sizeof(DeepRef) + 2 * sizeof(std::pair<std::size_t, std::size_t>);
+
+ private:
   // Calls work(part, from, to) over [0, n) in parts, the parts at once where that pays;
   // how many parts.
   template <class Work>
@@ -40,6 +48,7 @@ class DeepSort {
 
   const Lines& lines_;
   Crew* crew_;
+  std::size_t room_;
   std::vector<DeepRef> refs_;
   std::vector<DeepRef> scratch_;
   std::vector<std::pair<std::size_t, std::size_t>> pending_;

@@ -2,7 +2,6 @@
 
 #include <cerrno>
 #include <memory>
-#include <utility>
 #include <vector>
 
 #include "failure.hpp"
@@ -10,12 +9,6 @@
 #include "sort/plan.hpp"
 
 namespace a_sort {
-
-void Output::close() {
-  finish();
-  std::FILE* out = std::exchange(out_, nullptr);
-  if (std::fclose(out) != 0) throw Failure{what_, errno};
-}
 
 void Output::finish() {
   write({buffer_.get(), used_});
@@ -33,7 +26,7 @@ void Output::write(std::string_view bytes) {
 
 void write_all(const Lines& lines, const Sorted& sorted, Output& out, Crew& crew) {
   write_lines(lines, sorted, out, crew);
-  out.close();
+  out.finish();
 }
 
 namespace {
@@ -64,34 +57,36 @@ std::size_t gather(const Lines& lines, const std::uint64_t* table, std::size_t f
 void write_table(const Lines& lines, const PlaceTable& table, Output& out, Crew& crew) {
   const unsigned parts = crew.size();
   // Room for a line end beside a full block: only the last line of the input lacks one.
-  constexpr std::size_t room = Output::block_size + 2;
+  constexpr std::size_t room = Output::max_size + 2;
   std::vector<std::unique_ptr<char[]>> blocks(parts);
   struct Slice {
     std::size_t from = 0;
     std::size_t to = 0;
     std::size_t size = 0;
+    bool alone = false;  // one line larger than a block, which goes out as it stands
   };
   std::vector<Slice> slices(parts);
   for (std::size_t i = 0; i < table.size();) {
     for (Slice& slice : slices) {
-      slice = {i, i, 0};
+      slice = {i, i, 0, false};
       while (i < table.size()) {
         const std::size_t size = lines.raw(LineRef{0, 0, table[i]}).size();
-        if (slice.to > slice.from && slice.size + size > Output::block_size) break;
+        if (slice.to > slice.from && slice.size + size > Output::max_size) break;
         slice.size += size;
         slice.to = ++i;
-        if (slice.size > Output::block_size) break;  // a line larger than a block, alone
+        slice.alone = slice.size > Output::max_size;
+        if (slice.alone) break;
       }
     }
     crew.each(parts, [&](unsigned p) {
       Slice& slice = slices[p];
-      if (slice.size > Output::block_size || slice.from == slice.to) return;
+      if (slice.alone || slice.from == slice.to) return;
       if (!blocks[p]) blocks[p] = std::make_unique<char[]>(room);
       slice.size = gather(lines, table.data(), slice.from, slice.to, blocks[p].get());
     });
     for (unsigned p = 0; p < parts; ++p) {
       const Slice& slice = slices[p];
-      if (slice.size <= Output::block_size) {
+      if (!slice.alone) {
         out.put_block({blocks[p].get(), slice.size});
         continue;
       }

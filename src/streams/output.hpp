@@ -20,10 +20,13 @@ namespace a_sort {
 // failed write throws Failure{what, errno}.
 class Output {
  public:
+  // The most its buffer holds.
+  static constexpr std::size_t max_size = std::size_t{1} << 20;
+
   // `most` bounds the buffer where the output is known to be small: the bytes of a small
   // input, and a line end.
-  explicit Output(std::FILE* out, const char* what = cannot_write, std::size_t most = block_size)
-      : out_(out), what_(what), size_(std::min(most, block_size)), buffer_(new char[size_]) {}
+  explicit Output(std::FILE* out, const char* what = cannot_write, std::size_t most = max_size)
+      : out_(out), what_(what), size_(std::min(most, max_size)), buffer_(new char[size_]) {}
 
   void put(std::string_view bytes) {
     if (bytes.empty()) return;  // an empty view may have no data, which memcpy must not get
@@ -44,15 +47,8 @@ class Output {
     write(bytes);
   }
 
-  // The size of the writes lines are gathered into.
-  static constexpr std::size_t block_size = std::size_t{1} << 20;
-
-  // Writes what is gathered and closes the stream: a full disk or a closed pipe often shows
-  // only when the stream is flushed or closed.
-  void close();
-
-  // Writes what is gathered and flushes the stream, which stays open (a temporary file, to
-  // be read back).
+  // Writes what is gathered and flushes the stream, which stays open: the caller closes it
+  // (a temporary file is read back first).
   void finish();
 
   // How many bytes were put so far.
@@ -79,7 +75,7 @@ class Output {
 // which go out in order. Throws Failure when the output cannot be written.
 void write_lines(const Lines& lines, const Sorted& sorted, Output& out, Crew& crew);
 
-// The same, and closes `out`.
+// The same, and flushes `out`.
 void write_all(const Lines& lines, const Sorted& sorted, Output& out, Crew& crew);
 
 }  // namespace a_sort
