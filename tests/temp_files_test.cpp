@@ -18,12 +18,16 @@
 
 #include "first_difference.hpp"
 #include "generated_lines.hpp"
+#include "in_process.hpp"
 #include "reference.hpp"
 #include "run_program.hpp"
 
 namespace a_sort::testing {
 namespace {
 
+// Under AddressSanitizer, which reserves more address space than the limit allows, the runs
+// are sorted in the test's process within the limit's budget (run_limited); a test that must
+// kill the program as a process is skipped.
 #if defined(__SANITIZE_ADDRESS__)
 #define SKIP_UNDER_ASAN() \
   GTEST_SKIP() << "AddressSanitizer reserves more address space than the limit allows"
@@ -81,7 +85,6 @@ std::string cannot_write_temp(const std::string& dir, int error) {
 }
 
 TEST(TempFiles, InputsSeveralTimesTheLimitSortAsInMemory) {
-  SKIP_UNDER_ASAN();
   const std::string plain = large_input(std::size_t{40} << 20, 1);
   // A line longer than the limit among the others, and a first line in CR LF.
   std::string long_line = "\xE1\xE0\r\n" + large_input(std::size_t{4} << 20, 2) + "\n";
@@ -91,7 +94,7 @@ TEST(TempFiles, InputsSeveralTimesTheLimitSortAsInMemory) {
     const std::string expected = reference_sort(*input);
     for (const In in : {In::file, In::pipe}) {
       const TempDir temp;
-      const Result r = run_program(
+      const Result r = run_limited(
           {.input = *input, .in = in, .address_space = limit, .env = {"TMPDIR=" + temp.path()}});
       EXPECT_EQ(r.status, 0) << r.err;
       EXPECT_EQ(first_difference(r.out, expected), "")
@@ -102,7 +105,6 @@ TEST(TempFiles, InputsSeveralTimesTheLimitSortAsInMemory) {
 }
 
 TEST(TempFiles, UnusableFolderEndsWithOneMessageAndNoOutput) {
-  SKIP_UNDER_ASAN();
   const std::string input = large_input(std::size_t{40} << 20, 4);
   const TempDir temp;
   const std::string file = temp.path() + "/a_file";
@@ -113,7 +115,7 @@ TEST(TempFiles, UnusableFolderEndsWithOneMessageAndNoOutput) {
   };
   for (const Case& c : {Case{file, ENOTDIR}, Case{temp.path() + "/missing", ENOENT}}) {
     const Result r =
-        run_program({.input = input, .address_space = limit, .env = {"TMPDIR=" + c.dir}});
+        run_limited({.input = input, .address_space = limit, .env = {"TMPDIR=" + c.dir}});
     EXPECT_EQ(r.status, 2);
     EXPECT_EQ(r.err, cannot_write_temp(c.dir, c.error));
     EXPECT_TRUE(r.out.empty()) << r.out.size() << " bytes written";
@@ -121,13 +123,12 @@ TEST(TempFiles, UnusableFolderEndsWithOneMessageAndNoOutput) {
 }
 
 TEST(TempFiles, FullFolderEndsWithOneMessageAndNoOutput) {
-  SKIP_UNDER_ASAN();
   const TempDir temp;
   if (mount("tmpfs", temp.path().c_str(), "tmpfs", 0, "size=4m") != 0) {
     GTEST_SKIP() << "cannot mount a small tmpfs here (" << std::strerror(errno)
                  << "): the full-disk case needs root";
   }
-  const Result r = run_program({.input = large_input(std::size_t{40} << 20, 5),
+  const Result r = run_limited({.input = large_input(std::size_t{40} << 20, 5),
                                 .address_space = limit,
                                 .env = {"TMPDIR=" + temp.path()}});
   const std::vector<std::string> left = temp.entries();
