@@ -14,6 +14,7 @@
 #include "facts/encoding.hpp"
 #include "facts/input_form.hpp"
 #include "failure.hpp"
+#include "platform/system.hpp"
 #include "sort/lines.hpp"
 #include "sort/sort.hpp"
 #include "sort_filter.hpp"
@@ -77,5 +78,8 @@ int sort_filter(std::FILE* in, std::FILE* out, std::FILE* err) {
 }  // namespace a_sort
 
 #ifndef A_SORT_NO_MAIN
-int main() { return a_sort::sort_filter(stdin, stdout, stderr); }
+int main() {
+  a_sort::read_standard_input_in_binary();
+  return a_sort::sort_filter(stdin, stdout, stderr);
+}
 #endif

@@ -1,9 +1,9 @@
 // The program end to end, as a process: exact output bytes and exit status.
 //
 // With A_SORT_TEXT_MODE=windows the same cases check a Windows build (run under wine through
-// A_SORT_COMMAND), whose C runtime keeps the standard streams in text mode: the program sees
-// the input up to the first Ctrl-Z with each CR LF as LF, and each LF it writes goes out as
-// CR LF. The expected bytes are then the model's for what text mode gives and takes.
+// A_SORT_COMMAND), which reads every byte (a Ctrl-Z too) with each CR LF as LF, as text
+// mode would, and whose C runtime writes each LF as CR LF. The expected bytes are then the
+// model's for what it reads and writes.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -52,8 +52,8 @@ std::vector<std::string> model_lines(const std::string& input) {
 }
 
 // A case's own expected bytes made Windows ones: each LF not already after a CR becomes
-// CR LF. That holds when text mode changes nothing but line ends: no Ctrl-Z in the input,
-// and no CR at its very end (which text mode keeps and follows with CR LF).
+// CR LF. That holds when nothing changes but line ends: no CR at the input's very end (which
+// is kept and followed by CR LF).
 std::string with_cr_lf(const std::string& expected) {
   std::string out;
   for (std::size_t i = 0; i < expected.size(); ++i) {
@@ -177,10 +177,39 @@ const Case cases[] = {
        const std::string stem = cp1251("издательство художественной литературы-\r");
        return cp1251("а\nб\n") + stem + "\r\n" + stem + "X\n" + stem + "\n";
      }},
+    // From a pipe the first read takes 64 KiB: the CR is its last byte, the LF the next's.
+    {"CR LF across the first read",
+     [] {
+       const std::string word(65534, '\xE0');
+       return word + "-\r\n" + word + "\n";
+     },
+     [] {
+       const std::string word(65534, '\xE0');
+       return word + "\n" + word + "-\r\n";
+     }},
     {"CR at the end of input", [] { return cp1251("б\nа\r"); }, [] { return cp1251("а\r\nб\n"); }},
-    // Windows text mode ends the input at the Ctrl-Z: there the output is «а», «в».
+    // Ctrl-Z (0x1A) is an ordinary byte that ends the key, though Windows text mode would end
+    // the input there.
     {"Ctrl-Z inside the input", [] { return cp1251("в\nа\x1Aб\nб\n"); },
      [] { return cp1251("а\x1Aб\nб\nв\n"); }},
+    {"Ctrl-Z first", [] { return cp1251("в\n\x1Aя\r\nа\n"); },
+     [] { return cp1251("\x1Aя\r\nа\nв\n"); }},
+    {"Ctrl-Z last", [] { return cp1251("в\nа\x1A"); }, [] { return cp1251("а\x1A\nв\n"); }},
+    {"Ctrl-Z alone", [] { return "\x1A"s; }, [] { return "\x1A\n"s; }},
+    {"Ctrl-Z many", [] { return cp1251("в\x1A\x1A\r\n\x1A\x1A\x1A\nа-\x1A\r\n\x1A\r\nа\x1A-\n"); },
+     [] { return cp1251("\x1A\x1A\x1A\n\x1A\r\nа-\x1A\r\nа\x1A-\nв\x1A\x1A\r\n"); }},
+    {"Ctrl-Z and CR LF at every position of a large input",
+     [] {
+       std::mt19937 rng(7);
+       std::string s;
+       for (int i = 0; i < 200000; ++i) {
+         s += random_letters(rng, rng() % 6);
+         if (rng() % 3 == 0) s.insert(rng() % (s.size() + 1), 1, '\x1A');
+         s += rng() % 2 ? "\r\n" : "\n";
+       }
+       return s + "\x1A";
+     },
+     nullptr},
     {"128-byte lines",
      [] { return std::string(127, '\xE0') + "\xE1\n" + std::string(128, '\xE0') + "\n"; },
      [] { return std::string(128, '\xE0') + "\n" + std::string(127, '\xE0') + "\xE1\n"; }},
@@ -301,8 +330,7 @@ TEST_P(EndToEnd, WritesTheLinesSorted) {
   const std::string input = GetParam().input();
   if (GetParam().expected) {
     ASSERT_EQ(reference_sort(input), GetParam().expected()) << "the model disagrees with the case";
-    if (windows_text_mode() && input.find('\x1A') == std::string::npos &&
-        (input.empty() || input.back() != '\r')) {
+    if (windows_text_mode() && (input.empty() || input.back() != '\r')) {
       ASSERT_EQ(model_output(input), with_cr_lf(GetParam().expected()))
           << "the text mode model disagrees with the case";
     }

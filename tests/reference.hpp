@@ -193,10 +193,10 @@ inline std::string reference_key(std::string_view line, bool utf8 = false) {
 
 inline std::string reference_key_utf8(std::string_view line) { return reference_key(line, true); }
 
-// What a program reading in Windows text mode gets of the bytes `file`: the input ends at
-// the first Ctrl-Z (0x1A), and each CR LF is one LF; any other CR stays.
-inline std::string text_mode_read(const std::string& file) {
-  const std::string bytes = file.substr(0, file.find('\x1A'));
+// What a program reading in Windows text mode gets of the bytes `file`, short of text mode's
+// end at the first Ctrl-Z (0x1A), which the Windows build does not take: each CR LF is one
+// LF; any other CR stays, and so does every Ctrl-Z.
+inline std::string text_mode_read(const std::string& bytes) {
   std::string text;
   for (std::size_t i = 0; i < bytes.size(); ++i) {
     if (bytes[i] == '\r' && i + 1 < bytes.size() && bytes[i + 1] == '\n') continue;

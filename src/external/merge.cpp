@@ -6,83 +6,71 @@
 #include <numeric>
 #include <utility>
 
-#include "key/key_bytes.hpp"
 #include "key/key_walk.hpp"
 
 namespace a_sort {
 namespace {
 
-// The key of a line read from a run's file in pieces: for a line longer than a reader's
-// buffer. The same key bytes as KeyReader yields for the line in memory.
-class FileKey {
+// The bytes of a line in a run's file, read in pieces: for a line longer than a reader's
+// buffer.
+class FileLine {
  public:
-  // The line at `at` in `file`; its bytes end at `end` at the latest.
-  FileKey(const TempFile& file, std::uint64_t at, std::uint64_t end, LineEnd line_end,
-          Encoding encoding)
-      : file_(file), at_(at), end_(end), line_end_(line_end), encoding_(encoding) {}
+  // The bytes of `file` before `end`, holding lines that end by `line_end`.
+  FileLine(const TempFile& file, std::uint64_t end, LineEnd line_end)
+      : file_(file), end_(end), line_end_(line_end) {}
 
-  unsigned char next() {
-    for (;;) {
-      const detail::Utf8Char ch = character();
-      if (ch.size == 0) return key_end;  // past the line's bytes
-      const unsigned char kind = detail::kinds[ch.byte];
-      if (kind >= key_first_letter) {
-        at_ += ch.size;
-        return kind;
-      }
-      if (kind == detail::other) return key_end;
-      at_ += ch.size;
-      if (kind == detail::hyphen && ends_here()) return key_final_hyphen;
-    }
-  }
+  std::uint64_t end() const { return end_; }
+  LineEnd line_end() const { return line_end_; }
 
- private:
-  // The character at the next byte, as the Windows-1251 byte it stands for; size 0 past the
-  // line's bytes.
-  detail::Utf8Char character() {
-    const int first = peek(0);
-    if (first < 0) return {0, 0};
-    if (encoding_ == Encoding::windows_1251) return {static_cast<unsigned char>(first), 1};
-    unsigned char bytes[4];
-    std::size_t held = 0;
-    for (int b = first; held < sizeof bytes && b >= 0; b = held < sizeof bytes ? peek(held) : -1) {
-      bytes[held++] = static_cast<unsigned char>(b);
-    }
-    struct Held {
-      std::size_t n;
-      bool holds(const unsigned char*, std::size_t k) const { return k <= n; }
-    };
-    return detail::utf8_char(bytes, Held{held});
-  }
-
-  bool ends_here() {
-    const int byte = peek(0);
-    if (byte <= 0 || byte == '\n') return true;
-    return line_end_ == LineEnd::cr_lf && byte == '\r' && peek(1) == '\n';
-  }
-
-  // The byte `ahead` after the next one, or -1 past the line's bytes.
-  int peek(std::size_t ahead) {
-    const std::uint64_t at = at_ + ahead;
-    if (at >= end_) return -1;
+  // The byte at `at`, below end(); 0, which ends any key, where the file holds none.
+  unsigned char operator[](std::uint64_t at) {
     if (at < from_ || at >= from_ + got_) {
       from_ = at;
       got_ =
           file_.read(at, buffer_,
                      static_cast<std::size_t>(std::min<std::uint64_t>(sizeof buffer_, end_ - at)));
-      if (got_ == 0) return -1;
+      if (got_ == 0) return 0;
     }
     return static_cast<unsigned char>(buffer_[at - from_]);
   }
 
+ private:
   const TempFile& file_;
-  std::uint64_t at_;
   std::uint64_t end_;
   LineEnd line_end_;
-  Encoding encoding_;
   std::uint64_t from_ = 0;  // the file offset of buffer_[0]
   std::size_t got_ = 0;
   char buffer_[4096];
+};
+
+// A place in a FileLine, for the key walk.
+struct FileCursor {
+  FileLine* line;
+  std::uint64_t at;
+
+  bool exhausted() const { return at >= line->end(); }
+  bool holds(std::size_t n) const { return line->end() - std::min(at, line->end()) >= n; }
+  unsigned char operator[](std::size_t i) const { return (*line)[at + i]; }
+  void advance(std::size_t n) { at += n; }
+  bool ends_here() const { return detail::line_ends_at(*this, line->line_end()); }
+};
+
+// The key of a line read from the file: the same key bytes as KeyReader yields for the line
+// in memory.
+class FileKey {
+ public:
+  FileKey(const TempFile& file, std::uint64_t at, std::uint64_t end, LineEnd line_end,
+          Encoding encoding)
+      : line_(file, end, line_end), at_{&line_, at}, encoding_(encoding) {}
+  FileKey(const FileKey&) = delete;
+  FileKey& operator=(const FileKey&) = delete;
+
+  unsigned char next() { return next_key_byte(at_, encoding_); }
+
+ private:
+  FileLine line_;
+  FileCursor at_;
+  Encoding encoding_;
 };
 
 // Reads a run line by line through a buffer of its own.
@@ -199,19 +187,12 @@ class RunReader {
 
 int compare_lines(const RunReader& a, const RunReader& b) {
   if (a.whole() && b.whole()) {
-    if (a.high() != b.high()) return a.high() < b.high() ? -1 : 1;
-    if (a.low() != b.low()) return a.low() < b.low() ? -1 : 1;
-    if ((a.low() & 1) == 0) return 0;  // the keys end within the chunks
-    return compare(a.key(), b.key());
+    return compare_chunks_first(a.high(), a.low(), b.high(), b.low(),
+                                [&] { return compare(a.key(), b.key()); });
   }
   FileKey x = a.file_key();
   FileKey y = b.file_key();
-  for (;;) {
-    const unsigned char p = x.next();
-    const unsigned char q = y.next();
-    if (p != q) return p < q ? -1 : 1;
-    if (p == key_end) return 0;
-  }
+  return detail::compare_walks([&] { return x.next(); }, [&] { return y.next(); });
 }
 
 // A tournament over the readers' current lines: loser_[0] is the reader whose line goes

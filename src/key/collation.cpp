@@ -8,50 +8,42 @@ namespace a_sort {
 namespace {
 
 using detail::kinds;
-using detail::next_key_byte;
 
 // A NUL-terminated line: its 0 byte ends it, and the key with it.
 struct Terminated {
-  bool exhausted(const unsigned char*) const { return false; }
-  bool ends_at(const unsigned char* p) const { return *p == 0; }
-  bool holds(const unsigned char*, std::ptrdiff_t) const {
-    return true;
-  }  // no byte past a 0 is read
-};
-
-// A line given as bytes, which may also end at a 0 byte.
-struct Bounded {
-  const unsigned char* end;
-  bool exhausted(const unsigned char* p) const { return p == end; }
-  bool ends_at(const unsigned char* p) const { return p == end || *p == 0; }
-  bool holds(const unsigned char* p, std::ptrdiff_t n) const { return end - p >= n; }
+  const unsigned char* p;
+  bool exhausted() const { return false; }
+  bool holds(std::size_t) const { return true; }  // no byte past a 0 is read
+  unsigned char operator[](std::size_t i) const { return p[i]; }
+  void advance(std::size_t n) { p += n; }
+  bool ends_here() const { return *p == 0; }
 };
 
 const unsigned char* bytes(const void* p) { return static_cast<const unsigned char*>(p); }
 
+// A line given as bytes, which may also end at a 0 byte.
+detail::MemoryCursor bounded(std::string_view line) {
+  return {bytes(line.data()), bytes(line.data()) + line.size()};
+}
+
 // Key bytes of a Windows-1251 line, and of a UTF-8 one.
 struct Cp1251Walk {
-  template <class Line>
-  unsigned char operator()(const unsigned char*& p, const Line& line) const {
-    return next_key_byte(p, line);
+  template <class Cursor>
+  unsigned char operator()(Cursor& line) const {
+    return detail::next_key_byte(line);
   }
 };
 struct Utf8Walk {
-  template <class Line>
-  unsigned char operator()(const unsigned char*& p, const Line& line) const {
-    return detail::next_utf8_key_byte(p, line);
+  template <class Cursor>
+  unsigned char operator()(Cursor& line) const {
+    return detail::next_utf8_key_byte(line);
   }
 };
 
-template <class Walk, class Line>
-int compare_keys(const unsigned char* x, const Line& a, const unsigned char* y, const Line& b) {
+template <class Walk, class Cursor>
+int compare_keys(Cursor a, Cursor b) {
   const Walk walk;
-  for (;;) {
-    const unsigned char kx = walk(x, a);
-    const unsigned char ky = walk(y, b);
-    if (kx != ky) return kx < ky ? -1 : 1;
-    if (kx == key_end) return 0;
-  }
+  return detail::compare_walks([&] { return walk(a); }, [&] { return walk(b); });
 }
 
 }  // namespace
@@ -78,14 +70,12 @@ void convert(const char* line, char* key) {
 
 template <class Walk>
 int compare_terminated(const void* a, const void* b) {
-  return compare_keys<Walk>(bytes(a), Terminated{}, bytes(b), Terminated{});
+  return compare_keys<Walk>(Terminated{bytes(a)}, Terminated{bytes(b)});
 }
 
 template <class Walk>
 int compare_bounded(std::string_view a, std::string_view b) {
-  const unsigned char* x = bytes(a.data());
-  const unsigned char* y = bytes(b.data());
-  return compare_keys<Walk>(x, Bounded{x + a.size()}, y, Bounded{y + b.size()});
+  return compare_keys<Walk>(bounded(a), bounded(b));
 }
 
 int compare(const void* a, const void* b) { return compare_terminated<Cp1251Walk>(a, b); }
@@ -93,9 +83,9 @@ int compare(const void* a, const void* b) { return compare_terminated<Cp1251Walk
 int compare(std::string_view a, std::string_view b) { return compare_bounded<Cp1251Walk>(a, b); }
 
 void convert_utf8(const char* line, char* key) {
-  const unsigned char* p = bytes(line);
+  Terminated at{bytes(line)};
   auto* out = reinterpret_cast<unsigned char*>(key);
-  while ((*out = detail::next_utf8_key_byte(p, Terminated{})) != key_end) ++out;
+  while ((*out = detail::next_utf8_key_byte(at)) != key_end) ++out;
 }
 
 int compare_utf8(const void* a, const void* b) { return compare_terminated<Utf8Walk>(a, b); }

@@ -1,5 +1,6 @@
-// What each Windows-1251 byte adds to a key, and the walk that yields a line's key bytes,
-// shared by the public comparisons and the sort's key walk. Internal: not installed.
+// What each Windows-1251 byte adds to a key, and the walk that yields a line's key bytes
+// from a cursor over them, shared by the public comparisons, the sort's key walk and the
+// merge's keys read from a file. Internal: not installed.
 #pragma once
 
 #include <array>
@@ -7,7 +8,16 @@
 
 #include "a_sort/collation.hpp"
 
-namespace a_sort::detail {
+namespace a_sort {
+
+// Where a line ends, besides at its first 0 byte and the end of its bytes.
+enum class LineEnd : unsigned char {
+  none,   // the bytes are the line's own
+  lf,     // the line is followed by its LF
+  cr_lf,  // likewise, and a CR right before that LF belongs to the line end
+};
+
+namespace detail {
 
 // A letter value (key_first_letter and up), `skip` for a space, `hyphen` for a hyphen-minus,
 // `other` for everything else, the 0 byte included. Letter values follow the alphabet А..Я
@@ -32,54 +42,101 @@ inline constexpr std::array<unsigned char, 256> kinds = [] {
 }();
 static_assert(kinds[0xDF] == key_last_letter && kinds[0xFF] == key_last_letter);
 
-// The next key byte of the line at `p`, which moves past it. `line` tells where the bytes
-// run out (`exhausted(p)`) and whether the line ends at `p` (`ends_at(p)`: a hyphen right
-// before is final). Once the key has ended `p` stays on the byte that ended it, so further
-// calls keep answering key_end.
-template <class Line>
-unsigned char next_key_byte(const unsigned char*& p, const Line& line) {
-  while (!line.exhausted(p)) {
-    const unsigned char kind = kinds[*p];
+// A walk reads a line's bytes through a cursor, which may hold them in memory or read them
+// in pieces. A cursor is a small value (a copy looks ahead without moving it) and has:
+//   bool exhausted() const          no byte left
+//   bool holds(std::size_t n) const n bytes lie at it (a line that ends at a 0 byte may say
+//                                   yes, as no byte past a 0 is read)
+//   unsigned char operator[](std::size_t i) const
+//                                   the byte i on, for i below what holds() allows
+//   void advance(std::size_t n)
+//   bool ends_here() const          whether the line ends right here (see line_ends_at)
+
+// Whether the line ends at `at` under `line_end`: at the end of its bytes, at a 0 byte or
+// where its line end begins. A LF or a 0 byte ends the key anyway, being no letter; only a
+// hyphen needs to know.
+template <class Cursor>
+bool line_ends_at(const Cursor& at, LineEnd line_end) {
+  if (at.exhausted() || at[0] == 0) return true;
+  switch (line_end) {
+    case LineEnd::none:
+      return false;
+    case LineEnd::lf:
+      return at[0] == '\n';
+    case LineEnd::cr_lf:
+      return at[0] == '\n' || (at[0] == '\r' && at.holds(2) && at[1] == '\n');
+  }
+  return false;
+}
+
+// A line in memory, which runs out at `end`.
+struct MemoryCursor {
+  const unsigned char* p;
+  const unsigned char* end;
+  LineEnd line_end = LineEnd::none;
+
+  bool exhausted() const { return p == end; }
+  bool holds(std::size_t n) const { return static_cast<std::size_t>(end - p) >= n; }
+  unsigned char operator[](std::size_t i) const { return p[i]; }
+  void advance(std::size_t n) { p += n; }
+  bool ends_here() const { return line_ends_at(*this, line_end); }
+};
+
+// The next key byte of the line at `line`, which moves past it. Once the key has ended the
+// cursor stays on the byte that ended it, so further calls keep answering key_end.
+template <class Cursor>
+unsigned char next_key_byte(Cursor& line) {
+  while (!line.exhausted()) {
+    const unsigned char kind = kinds[line[0]];
     if (kind >= key_first_letter) {
-      ++p;
+      line.advance(1);
       return kind;
     }
     if (kind == other) return key_end;
-    ++p;
-    if (kind == hyphen && line.ends_at(p)) return key_final_hyphen;
+    line.advance(1);
+    if (kind == hyphen && line.ends_here()) return key_final_hyphen;
   }
   return key_end;
 }
 
-// The Windows-1251 byte a UTF-8 character at `p` stands for as far as the key goes, and
+// The combining marks that make letters of their own in UTF-8: U+0308 (diaeresis) makes Е
+// Ё, U+0306 (breve) makes И Й. Both start with this byte.
+inline constexpr unsigned char combining_mark_lead = 0xCC;
+
+// Whether a combining mark after the Windows-1251 letter `letter` may change it: Е, е, И, и.
+constexpr bool takes_combining_mark(unsigned char letter) {
+  return (letter | 0x20) == 0xE5 || (letter | 0x20) == 0xE8;
+}
+
+// The letter `letter` (see takes_combining_mark) followed by the mark whose second byte is
+// `mark` makes, or 0.
+constexpr unsigned char with_combining_mark(unsigned char letter, unsigned char mark) {
+  if ((letter | 0x20) == 0xE5 && mark == 0x88) return letter == 0xC5 ? 0xA8 : 0xB8;
+  if ((letter | 0x20) == 0xE8 && mark == 0x86) return static_cast<unsigned char>(letter + 1);
+  return 0;
+}
+
+// The Windows-1251 byte the UTF-8 character at `at` stands for as far as the key goes, and
 // how many bytes it takes: a Russian letter as its Windows-1251 letter (Е or И followed by
 // U+0308 or U+0306 as Ё or Й), an ASCII byte as itself, anything else, ill-formed bytes
-// included, as 0, an other byte. `line.holds(p, n)` tells whether n bytes lie at `p`; a line
-// that ends at a 0 byte may say yes, as no byte past a 0 is read.
+// included, as 0, an other byte.
 struct Utf8Char {
   unsigned char byte;
   unsigned char size;
 };
 
-template <class Line>
-Utf8Char utf8_char(const unsigned char* p, const Line& line) {
-  const unsigned char c = p[0];
+template <class Cursor>
+Utf8Char utf8_char(Cursor at) {
+  const unsigned char c = at[0];
   if (c < 0x80) return {c, 1};
-  if ((c & 0xFE) != 0xD0 || !line.holds(p, 2) || (p[1] & 0xC0) != 0x80) return {0, 1};
+  if ((c & 0xFE) != 0xD0 || !at.holds(2) || (at[1] & 0xC0) != 0x80) return {0, 1};
   // The place after U+0400: А is 0x10, я is 0x4F, Ё 0x01, ё 0x51.
-  const unsigned place = (c & 1u) << 6 | (p[1] & 0x3Fu);
+  const unsigned place = (c & 1u) << 6 | (at[1] & 0x3Fu);
   if (place - 0x10 < 0x40) {
     const auto letter = static_cast<unsigned char>(0xB0 + place);
-    // A combining diaeresis makes Е Ё; a combining breve makes И Й.
-    if ((letter | 0x20) == 0xE5 || (letter | 0x20) == 0xE8) {
-      if (line.holds(p, 3) && p[2] == 0xCC && line.holds(p, 4)) {
-        if ((letter | 0x20) == 0xE5 && p[3] == 0x88) {
-          return {static_cast<unsigned char>(letter == 0xC5 ? 0xA8 : 0xB8), 4};
-        }
-        if ((letter | 0x20) == 0xE8 && p[3] == 0x86) {
-          return {static_cast<unsigned char>(letter + 1), 4};
-        }
-      }
+    if (takes_combining_mark(letter) && at.holds(3) && at[2] == combining_mark_lead &&
+        at.holds(4)) {
+      if (const unsigned char marked = with_combining_mark(letter, at[3])) return {marked, 4};
     }
     return {letter, 2};
   }
@@ -89,20 +146,33 @@ Utf8Char utf8_char(const unsigned char* p, const Line& line) {
 }
 
 // next_key_byte for a UTF-8 line.
-template <class Line>
-unsigned char next_utf8_key_byte(const unsigned char*& p, const Line& line) {
-  while (!line.exhausted(p)) {
-    const Utf8Char ch = utf8_char(p, line);
+template <class Cursor>
+unsigned char next_utf8_key_byte(Cursor& line) {
+  while (!line.exhausted()) {
+    const Utf8Char ch = utf8_char(line);
     const unsigned char kind = kinds[ch.byte];
     if (kind >= key_first_letter) {
-      p += ch.size;
+      line.advance(ch.size);
       return kind;
     }
     if (kind == other) return key_end;
-    p += ch.size;
-    if (kind == hyphen && line.ends_at(p)) return key_final_hyphen;
+    line.advance(ch.size);
+    if (kind == hyphen && line.ends_here()) return key_final_hyphen;
   }
   return key_end;
 }
 
-}  // namespace a_sort::detail
+// The order of two keys from where two walks stand: `a()` and `b()` yield their next key
+// bytes.
+template <class WalkA, class WalkB>
+int compare_walks(WalkA&& a, WalkB&& b) {
+  for (;;) {
+    const unsigned char x = a();
+    const unsigned char y = b();
+    if (x != y) return x < y ? -1 : 1;
+    if (x == key_end) return 0;
+  }
+}
+
+}  // namespace detail
+}  // namespace a_sort

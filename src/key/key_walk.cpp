@@ -4,8 +4,6 @@
 #include <array>
 #include <bit>
 
-#include "key/key_bytes.hpp"
-
 namespace a_sort {
 namespace {
 
@@ -106,68 +104,66 @@ std::uint64_t utf8_letter_run(std::uint64_t digits, std::size_t run) {
 
 // What next_chunk needs of each encoding: runs of plain letters taken a word at a time, and
 // one character at a time otherwise.
+using Cursor = KeyReader::Cursor;
+
 struct Cp1251Text {
-  // The letters that start the eight bytes at `p`, at most `most`, as a base-35 number.
-  static std::size_t letters(const unsigned char* p, const KeyReader&, std::size_t most,
-                             std::uint64_t& value, std::size_t& bytes) {
-    const std::size_t run = std::min(leading_letters(p), most);
-    if (run > 0) value = letter_run(p, run);
+  // The letters that start the eight bytes at `at`, at most `most`, as a base-35 number.
+  static std::size_t letters(const Cursor& at, std::size_t most, std::uint64_t& value,
+                             std::size_t& bytes) {
+    const std::size_t run = std::min(leading_letters(at.p), most);
+    if (run > 0) value = letter_run(at.p, run);
     bytes = run;
     return run;
   }
-  static detail::Utf8Char one(const unsigned char* p, const KeyReader&) { return {*p, 1}; }
+  static detail::Utf8Char one(const Cursor& at) { return {at[0], 1}; }
 };
 
 struct Utf8Text {
-  static std::size_t letters(const unsigned char* p, const KeyReader& key, std::size_t most,
-                             std::uint64_t& value, std::size_t& bytes) {
+  static std::size_t letters(const Cursor& at, std::size_t most, std::uint64_t& value,
+                             std::size_t& bytes) {
     std::uint64_t digits = 0;
-    std::size_t run = std::min(leading_utf8_letters(p, digits), most);
+    std::size_t run = std::min(leading_utf8_letters(at.p, digits), most);
     // A combining mark after the last letter may change it: that one goes the slow way.
-    if (run > 0 && key.holds(p, 2 * static_cast<std::ptrdiff_t>(run) + 1) && p[2 * run] == 0xCC) {
-      --run;
-    }
+    if (run > 0 && at.holds(2 * run + 1) && at[2 * run] == detail::combining_mark_lead) --run;
     if (run > 0) value = utf8_letter_run(digits, run);
     bytes = 2 * run;
     return run;
   }
-  static detail::Utf8Char one(const unsigned char* p, const KeyReader& key) {
-    return detail::utf8_char(p, key);
-  }
+  static detail::Utf8Char one(const Cursor& at) { return detail::utf8_char(at); }
 };
 
-// Reads a chunk from `p` on (see KeyReader::next_chunk) and moves `p` past what it read.
+// Reads a chunk from `line` on (see KeyReader::next_chunk) and moves it past what it read.
 // Symbols are added at their place from the left, so a key that ends inside the chunk
 // leaves the rest at key_end, symbol 0.
 template <class Text>
-std::uint64_t read_chunk(const unsigned char*& from, const KeyReader& key) {
+std::uint64_t read_chunk(Cursor& from) {
+  Cursor line = from;
   std::uint64_t packed = 0;
   std::size_t taken = 0;
-  const unsigned char* p = from;
-  while (taken < key_chunk_size && !key.exhausted(p)) {
-    if (key.holds(p, 8)) {
+  while (taken < key_chunk_size && !line.exhausted()) {
+    if (line.holds(8)) {
       // Keys are mostly runs of plain letters: take several at once.
       std::uint64_t value = 0;
       std::size_t bytes = 0;
-      const std::size_t run = Text::letters(p, key, key_chunk_size - taken, value, bytes);
+      const std::size_t run = Text::letters(line, key_chunk_size - taken, value, bytes);
       if (run > 0) {
         taken += run;
         packed += value * powers_of_radix[key_chunk_size - taken];
-        p += bytes;
+        line.advance(bytes);
         continue;
       }
     }
-    const detail::Utf8Char ch = Text::one(p, key);
+    const detail::Utf8Char ch = Text::one(line);
     const unsigned char s = symbols[ch.byte];
     if (s < radix) {
       ++taken;
       packed += s * powers_of_radix[key_chunk_size - taken];
-      p += ch.size;
+      line.advance(ch.size);
     } else if (s == symbol_skip) {
-      p += ch.size;
+      line.advance(ch.size);
     } else if (s == symbol_hyphen) {
-      p += ch.size;
-      if (key.ends_at(p)) {
+      line.advance(ch.size);
+      if (line.ends_here()) {
         ++taken;
         packed += powers_of_radix[key_chunk_size - taken];  // symbol 1
         break;
@@ -176,39 +172,21 @@ std::uint64_t read_chunk(const unsigned char*& from, const KeyReader& key) {
       break;
     }
   }
-  from = p;
+  from.p = line.p;
   return packed << 1 | (taken == key_chunk_size ? 1 : 0);
 }
 
 }  // namespace
 
 int compare(KeyReader a, KeyReader b) {
-  for (;;) {
-    const unsigned char x = a.next();
-    const unsigned char y = b.next();
-    if (x != y) return x < y ? -1 : 1;
-    if (x == key_end) return 0;
-  }
-}
-
-// A 0 byte, a LF or the end of the buffer ends the line anyway, being no letter; only a
-// hyphen needs to know whether the line ends right after it.
-bool KeyReader::ends_at(const unsigned char* p) const {
-  if (p == end_ || *p == 0) return true;
-  switch (line_end_) {
-    case LineEnd::none:
-      return false;
-    case LineEnd::lf:
-      return *p == '\n';
-    case LineEnd::cr_lf:
-      return *p == '\n' || (*p == '\r' && p + 1 != end_ && p[1] == '\n');
-  }
-  return false;
+  return detail::compare_walks([&] { return a.next(); }, [&] { return b.next(); });
 }
 
 unsigned char KeyReader::next() {
-  return encoding_ == Encoding::utf8 ? detail::next_utf8_key_byte(p_, *this)
-                                     : detail::next_key_byte(p_, *this);
+  Cursor line{p_, *this};
+  const unsigned char byte = next_key_byte(line, encoding_);
+  p_ = line.p;
+  return byte;
 }
 
 unsigned KeyReader::next_pair() {
@@ -226,8 +204,8 @@ unsigned KeyReader::next_pair() {
 unsigned KeyReader::next_pair_utf8() {
   // Most keys begin with two plain letters; eight bytes hold any two characters.
   if (end_ - p_ >= 8) {
-    const detail::Utf8Char a = detail::utf8_char(p_, *this);
-    const detail::Utf8Char b = detail::utf8_char(p_ + a.size, *this);
+    const detail::Utf8Char a = detail::utf8_char(Cursor{p_, *this});
+    const detail::Utf8Char b = detail::utf8_char(Cursor{p_ + a.size, *this});
     if (symbols[a.byte] < radix && symbols[b.byte] < radix) {
       p_ += a.size + b.size;
       return symbols[a.byte] * radix + symbols[b.byte];
@@ -238,8 +216,10 @@ unsigned KeyReader::next_pair_utf8() {
 }
 
 std::uint64_t KeyReader::next_chunk() {
-  const std::uint64_t chunk = encoding_ == Encoding::utf8 ? read_chunk<Utf8Text>(p_, *this)
-                                                          : read_chunk<Cp1251Text>(p_, *this);
+  Cursor line{p_, *this};
+  const std::uint64_t chunk =
+      encoding_ == Encoding::utf8 ? read_chunk<Utf8Text>(line) : read_chunk<Cp1251Text>(line);
+  p_ = line.p;
   // A full chunk: the key goes on if anything but its end follows.
   if ((chunk & 1) == 0) return chunk;
   KeyReader peek = *this;

@@ -9,6 +9,7 @@
 
 #include "a_sort/collation.hpp"
 #include "facts/encoding.hpp"
+#include "key/key_bytes.hpp"
 
 namespace a_sort {
 
@@ -35,12 +36,12 @@ constexpr unsigned chunk_pair(std::uint64_t chunk) {
   return static_cast<unsigned>(chunk / chunk_pair_span);
 }
 
-// Where a line ends, besides at its first 0 byte and the end of its bytes.
-enum class LineEnd : unsigned char {
-  none,   // the bytes are the line's own
-  lf,     // the line is followed by its LF in a larger buffer
-  cr_lf,  // likewise, and a CR right before that LF belongs to the line end
-};
+// The next key byte of the line at `line` (see detail::next_key_byte) in `encoding`.
+template <class Cursor>
+unsigned char next_key_byte(Cursor& line, Encoding encoding) {
+  return encoding == Encoding::utf8 ? detail::next_utf8_key_byte(line)
+                                    : detail::next_key_byte(line);
+}
 
 // Yields the key bytes of a line one at a time, without building the key.
 class KeyReader {
@@ -74,10 +75,16 @@ class KeyReader {
   // The first byte not read yet, or the byte that ended the key.
   const char* position() const { return reinterpret_cast<const char*>(p_); }
 
-  // For the walk over the line's bytes: where they run out, and where the line ends.
-  bool exhausted(const unsigned char* p) const { return p == end_; }
-  bool ends_at(const unsigned char* p) const;
-  bool holds(const unsigned char* p, std::ptrdiff_t n) const { return end_ - p >= n; }
+  // The line's bytes from `p` on, as the walk reads them (see key_bytes.hpp).
+  struct Cursor {
+    const unsigned char* p;
+    const KeyReader& key;
+    bool exhausted() const { return p == key.end_; }
+    bool holds(std::size_t n) const { return static_cast<std::size_t>(key.end_ - p) >= n; }
+    unsigned char operator[](std::size_t i) const { return p[i]; }
+    void advance(std::size_t n) { p += n; }
+    bool ends_here() const { return detail::line_ends_at(*this, key.line_end_); }
+  };
 
  private:
   unsigned next_pair_utf8();
@@ -95,6 +102,17 @@ int compare(KeyReader a, KeyReader b);
 inline void read_chunks(KeyReader& key, std::uint64_t& high, std::uint64_t& low) {
   high = key.next_chunk();
   low = (high & 1) ? key.next_chunk() : 0;
+}
+
+// The order of two lines by the first two chunks of their keys (see read_chunks) and, where
+// those tie and the keys go on, by `whole_keys()`, the order of their whole keys.
+template <class WholeKeys>
+int compare_chunks_first(std::uint64_t a_high, std::uint64_t a_low, std::uint64_t b_high,
+                         std::uint64_t b_low, WholeKeys&& whole_keys) {
+  if (a_high != b_high) return a_high < b_high ? -1 : 1;
+  if (a_low != b_low) return a_low < b_low ? -1 : 1;
+  if ((a_low & 1) == 0) return 0;  // the keys end within the chunks
+  return whole_keys();
 }
 
 }  // namespace a_sort

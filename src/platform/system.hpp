@@ -11,14 +11,20 @@
 namespace a_sort {
 
 #ifdef _WIN32
-// The C runtime's text mode has already turned each CR LF into LF on input, and turns each
-// LF written into CR LF, so every line end here is a bare LF and a CR is an ordinary byte.
+// Standard input is read in binary (text mode would end it at the first Ctrl-Z) and each
+// CR LF is made one LF as it is read (see streams/input.cpp), as text mode did; standard
+// output stays in text mode, which writes each LF as CR LF. So every line end here is a bare
+// LF and a CR is an ordinary byte.
 inline constexpr bool cr_lf_is_line_end = false;
 #else
 // Streams pass bytes through: a CR right before LF is part of the line end, as Windows text
 // mode would have it, and goes back out with its line.
 inline constexpr bool cr_lf_is_line_end = true;
 #endif
+
+// Makes standard input pass every byte through: on Windows it leaves the C runtime's text
+// mode, which ends the input at the first Ctrl-Z (0x1A) and so would lose the rest.
+void read_standard_input_in_binary();
 
 // Where a stream that is a regular file stands: its read position and its size now. A
 // file may change while it is read; for any other stream `regular` is false.

@@ -46,6 +46,8 @@ void memory_in_use(std::uint64_t& address_space, std::uint64_t& data) {
 
 }  // namespace
 
+void read_standard_input_in_binary() {}  // every stream passes bytes through
+
 FileExtent file_extent(std::FILE* in) {
   const int fd = fileno(in);
   struct stat file {};

@@ -19,6 +19,8 @@
 
 namespace a_sort {
 
+void read_standard_input_in_binary() { _setmode(_fileno(stdin), _O_BINARY); }
+
 // Every stream is read as a pipe is.
 FileExtent file_extent(std::FILE*) { return {}; }
 

@@ -10,10 +10,9 @@ namespace {
 
 // The order of two lines: by their first chunks, and past them by the rest of their keys.
 int compare_lines(const Lines& lines, const LineRef& a, const LineRef& b) {
-  if (a.high != b.high) return a.high < b.high ? -1 : 1;
-  if (a.low != b.low) return a.low < b.low ? -1 : 1;
-  if (!(a.low & 1)) return 0;
-  return compare(lines.key(lines.start(a)), lines.key(lines.start(b)));
+  return compare_chunks_first(a.high, a.low, b.high, b.low, [&] {
+    return compare(lines.key(lines.start(a)), lines.key(lines.start(b)));
+  });
 }
 
 // The order of the lines of one part of the input.

@@ -36,22 +36,15 @@ std::size_t common_prefix(std::string_view a, std::string_view b) {
   return i;
 }
 
-// The bytes before `end` of a line.
-struct BytesBefore {
-  const unsigned char* end;
-  bool holds(const unsigned char* p, std::ptrdiff_t n) const { return end - p >= n; }
-};
-
 // Whether the UTF-8 bytes of `line` before `at` end in a whole letter that nothing after it
-// can change: a two-byte letter other than Е, е, И, и (which a combining mark after them
-// makes Ё, ё, Й, й), or one of those four with its combining mark.
+// can change: a two-byte letter that takes no combining mark, or one with its mark.
 bool after_utf8_letter(std::string_view line, std::size_t at) {
   const auto* const end = reinterpret_cast<const unsigned char*>(line.data()) + at;
   for (const std::size_t size : {2u, 4u}) {
     if (at < size) return false;
-    const detail::Utf8Char ch = detail::utf8_char(end - size, BytesBefore{end});
+    const detail::Utf8Char ch = detail::utf8_char(detail::MemoryCursor{end - size, end});
     if (ch.size == size && letter_value(ch.byte) != 0) {
-      return size == 4 || ((ch.byte | 0x20) != 0xE5 && (ch.byte | 0x20) != 0xE8);
+      return size == 4 || !detail::takes_combining_mark(ch.byte);
     }
   }
   return false;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
 #include <new>
 
 #include "failure.hpp"
@@ -14,6 +15,42 @@ namespace {
 // many of the `got` bytes just read lie there, to be dropped.
 std::size_t past_new_end(std::FILE* in, std::size_t got) {
   return static_cast<std::size_t>(std::min<std::uint64_t>(got, file_extent(in).past_end()));
+}
+
+// Drops the CR of each CR LF among the `size` bytes at `bytes`; the count kept. A CR that
+// ends them is kept unless the next byte of `in` is a LF, which then takes its place.
+std::size_t cr_lf_to_lf(std::FILE* in, char* bytes, std::size_t size) {
+  char* const end = bytes + size;
+  char* kept = bytes;
+  const char* from = bytes;
+  while (const auto* cr = static_cast<const char*>(
+             std::memchr(from, '\r', static_cast<std::size_t>(end - from)))) {
+    if (cr + 1 == end) break;
+    const std::size_t run = static_cast<std::size_t>(cr - from) + (cr[1] == '\n' ? 0 : 1);
+    std::memmove(kept, from, run);
+    kept += run;
+    from = cr + 1;
+  }
+  const auto rest = static_cast<std::size_t>(end - from);
+  std::memmove(kept, from, rest);
+  kept += rest;
+  if (kept > bytes && kept[-1] == '\r') {
+    const int next = std::getc(in);
+    if (next == '\n') {
+      kept[-1] = '\n';
+    } else if (next != EOF) {
+      std::ungetc(next, in);
+    }
+  }
+  return static_cast<std::size_t>(kept - bytes);
+}
+
+// One fread of up to `size` bytes; the count kept. Where the platform leaves line ends to
+// the reader (Windows: see system.hpp), each CR LF is made one LF here, as text mode did.
+std::size_t read_input(std::FILE* in, char* into, std::size_t size) {
+  const std::size_t got = std::fread(into, 1, size, in);
+  if constexpr (cr_lf_is_line_end) return got;
+  return cr_lf_to_lf(in, into, got);
 }
 
 }  // namespace
@@ -59,7 +96,7 @@ std::unique_ptr<Input> read_all(std::FILE* in, std::size_t limit) {
     }
     const std::size_t wanted = capacity - input.size;
     errno = 0;
-    const std::size_t got = std::fread(input.data.get() + input.size, 1, wanted, in);
+    const std::size_t got = read_input(in, input.data.get() + input.size, wanted);
     input.size += got;
     if (got < wanted) {
       if (std::ferror(in)) throw Failure{cannot_read, errno};
@@ -74,7 +111,7 @@ std::size_t read_some(std::FILE* in, char* into, std::size_t size) {
   std::size_t got = 0;
   while (got < size) {
     errno = 0;
-    const std::size_t n = std::fread(into + got, 1, size - got, in);
+    const std::size_t n = read_input(in, into + got, size - got);
     got += n;
     if (n == 0 || std::feof(in) || std::ferror(in)) {
       if (std::ferror(in)) throw Failure{cannot_read, errno};
