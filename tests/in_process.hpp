@@ -1,13 +1,14 @@
-// The whole filter in the test's own process, within a budget the test sets, so that runs,
-// merges and temporary files also run where a process under a memory limit cannot: under
-// AddressSanitizer, which reserves far more address space than such a limit allows.
+// The whole filter in the test's own process or a child of it, within a budget the test sets,
+// so that runs, merges and temporary files also run where a process under a memory limit
+// cannot: under AddressSanitizer, which reserves far more address space than such a limit
+// allows.
 #pragma once
 
+#include <pthread.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <cstdio>
-#include <cstdlib>
-#include <optional>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -34,6 +35,11 @@ inline Result sort_within(const std::string& input, const Budget& budget, bool p
     int fds[2];
     if (pipe(fds) != 0) throw std::runtime_error("pipe");
     writer = std::thread([fd = fds[1], &input] {
+      // A filter that fails stops reading: then the write fails rather than raise SIGPIPE.
+      sigset_t pipe_signal;
+      sigemptyset(&pipe_signal);
+      sigaddset(&pipe_signal, SIGPIPE);
+      pthread_sigmask(SIG_BLOCK, &pipe_signal, nullptr);
       for (std::size_t done = 0; done < input.size();) {
         const ssize_t n = write(fd, input.data() + done, input.size() - done);
         if (n <= 0) break;
@@ -54,8 +60,8 @@ inline Result sort_within(const std::string& input, const Budget& budget, bool p
   if (!in || !out || !err) throw std::runtime_error("cannot open the filter's streams");
   Result result;
   result.status = sort_filter(in, out, err, budget);
-  if (writer.joinable()) writer.join();
   std::fclose(in);
+  if (writer.joinable()) writer.join();
   result.err = read_stream(err);
   std::fclose(err);
   std::FILE* written = std::fopen(out_path, "rb");
@@ -65,29 +71,16 @@ inline Result sort_within(const std::string& input, const Budget& budget, bool p
   return result;
 }
 
-// `run` under its address-space limit: the program as a process, or under AddressSanitizer
-// the filter in this process within the budget of that limit (as if the program held none of
-// it), with TMPDIR as `run.env` sets it.
-inline Result run_limited(const Run& run) {
+// `run` under its address-space limit: the program as a process; under AddressSanitizer, the
+// filter in a child of this process without the limit, within the budget of that limit (as if
+// the program held none of it).
+inline Result run_limited(Run run) {
 #if defined(__SANITIZE_ADDRESS__)
-  const std::string tmpdir = "TMPDIR=";
-  const char* const old = std::getenv("TMPDIR");
-  const std::optional<std::string> saved = old ? std::optional<std::string>(old) : std::nullopt;
-  if (run.in != In::file && run.in != In::pipe) throw std::invalid_argument("no such input here");
-  for (const std::string& e : run.env) {
-    if (e.rfind(tmpdir, 0) != 0) throw std::invalid_argument("only TMPDIR is set in process");
-    setenv("TMPDIR", e.c_str() + tmpdir.size(), 1);
-  }
-  const Result r = sort_within(run.input, plan_budget(run.address_space), run.in == In::pipe);
-  if (saved) {
-    setenv("TMPDIR", saved->c_str(), 1);
-  } else {
-    unsetenv("TMPDIR");
-  }
-  return r;
-#else
-  return run_program(run);
+  const Budget budget = plan_budget(run.address_space);
+  run.address_space = 0;
+  run.instead = [budget] { return sort_filter(stdin, stdout, stderr, budget); };
 #endif
+  return run_program(run);
 }
 
 }  // namespace a_sort::testing

@@ -1,5 +1,7 @@
-// The program as a process under a memory limit several times smaller than its input: sorted
-// in runs through temporary files, the model's bytes out, and nothing left behind.
+// The program as a process under a memory limit several times smaller than its input (under
+// AddressSanitizer, the filter in a child process within that limit's budget: see
+// run_limited): sorted in runs through temporary files, the model's bytes out, and nothing
+// left behind.
 #include <dirent.h>
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -24,16 +26,6 @@
 
 namespace a_sort::testing {
 namespace {
-
-// Under AddressSanitizer, which reserves more address space than the limit allows, the runs
-// are sorted in the test's process within the limit's budget (run_limited); a test that must
-// kill the program as a process is skipped.
-#if defined(__SANITIZE_ADDRESS__)
-#define SKIP_UNDER_ASAN() \
-  GTEST_SKIP() << "AddressSanitizer reserves more address space than the limit allows"
-#else
-#define SKIP_UNDER_ASAN() static_cast<void>(0)
-#endif
 
 // About 8 MiB go to the program's code and libraries.
 constexpr std::size_t limit = std::size_t{24} << 20;
@@ -165,11 +157,10 @@ std::vector<pid_t> holding_files_in(const std::string& dir) {
 }
 
 TEST(TempFiles, KilledWhileWritingRunsLeavesNothing) {
-  SKIP_UNDER_ASAN();
   const TempDir temp;
   bool seen = false;
   const Result r =
-      run_program({.input = large_input(std::size_t{60} << 20, 6),
+      run_limited({.input = large_input(std::size_t{60} << 20, 6),
                    .in = In::pipe,
                    .address_space = limit,
                    .env = {"TMPDIR=" + temp.path()},
