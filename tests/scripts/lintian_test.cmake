@@ -1,16 +1,9 @@
-# CPack makes the .deb packages without a complaint, and lintian finds in them no error, no
-# warning and no missing hardening. The other informational and pedantic tags it still
-# shows are printed, not failed.
+# In the .deb packages that deb_build made, lintian finds no error, no warning and no
+# missing hardening. The other informational and pedantic tags it still shows are printed,
+# not failed.
 cmake_minimum_required(VERSION 3.25)
 
-include(${CMAKE_CURRENT_LIST_DIR}/run.cmake)
-
-file(REMOVE_RECURSE ${WORK})
-run(${CPACK} -G DEB --config ${BUILD_DIR}/CPackConfig.cmake -B ${WORK}/packages)
-if(run_output MATCHES "not set")
-  message(FATAL_ERROR "CPack finds something not set:\n${run_output}")
-endif()
-file(GLOB debs ${WORK}/packages/*.deb)
+file(GLOB debs ${PACKAGES}/*.deb)
 if(NOT debs)
   message(FATAL_ERROR "CPack made no .deb")
 endif()
