@@ -7,7 +7,7 @@
 
 namespace a_sort::testing {
 
-// Knows Russian letters, Ё/ё, the no-break space, en and em dash, and ASCII; anything else
+// Knows Russian letters, Ё/ё, the no-break space, en and em dash, « », № and ASCII; anything else
 // in a test's text is a mistake in the test.
 inline std::string cp1251(std::string_view utf8) {
   std::string out;
@@ -42,6 +42,10 @@ inline std::string cp1251(std::string_view utf8) {
       out += '\x96';
     } else if (code == 0x2014) {
       out += '\x97';
+    } else if (code == 0xAB || code == 0xBB) {
+      out += static_cast<char>(code);  // « and »
+    } else if (code == 0x2116) {
+      out += '\xB9';  // №
     } else {
       throw std::invalid_argument("no Windows-1251 byte for this character in the tests");
     }

@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <random>
 #include <string>
+#include <vector>
 
 #include "cp1251.hpp"
 #include "reference.hpp"
@@ -15,7 +18,30 @@ using testing::cp1251;
 
 const char* name(Encoding e) { return e == Encoding::utf8 ? "UTF-8" : "Windows-1251"; }
 
-TEST(DetectEncoding, TellsTheEncodingOfAnInput) {
+// The program's decision and the model's, which must agree with `expected`.
+void expect_encoding(const std::string& input, Encoding expected, const std::string& what) {
+  EXPECT_STREQ(name(detect_encoding(input)), name(expected)) << what;
+  EXPECT_EQ(testing::reference_is_utf8(input), expected == Encoding::utf8) << what;
+}
+
+// A shipped test text, in UTF-8, one line an element.
+std::vector<std::string> data_lines(const char* file) {
+  std::ifstream in(std::string(A_SORT_TEST_DATA) + "/" + file, std::ios::binary);
+  std::vector<std::string> lines;
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  if (lines.empty()) ADD_FAILURE() << "no test data in " << file;
+  return lines;
+}
+
+std::string joined(const std::vector<std::string>& lines, std::size_t from = 0) {
+  std::string s;
+  for (std::size_t i = from; i < lines.size(); ++i) s += lines[i] + "\n";
+  return s;
+}
+
+const std::string utf8_words = "жаба\nёлка\nавиабаза\nЕжевика\nкто-то\nсеверо запад\n";
+
+TEST(DetectEncoding, WeighsTheEvidence) {
   struct Case {
     const char* what;
     std::string input;
@@ -25,25 +51,34 @@ TEST(DetectEncoding, TellsTheEncodingOfAnInput) {
   const Case cases[] = {
       {"nothing", "", Encoding::windows_1251},
       {"ASCII only", "abc\n-\r\n", Encoding::windows_1251},
-      {"Russian in UTF-8", "жаба\nёлка\n", Encoding::utf8},
-      {"Russian in Windows-1251", cp1251("жаба\nёлка\n"), Encoding::windows_1251},
+      {"Russian in UTF-8", utf8_words, Encoding::utf8},
+      {"Russian in Windows-1251", cp1251(utf8_words), Encoding::windows_1251},
       {"the byte order mark alone", "\xEF\xBB\xBF", Encoding::utf8},
-      {"the byte order mark before Windows-1251", "\xEF\xBB\xBF" + cp1251("жаба"), Encoding::utf8},
+      {"the byte order mark before Windows-1251", "\xEF\xBB\xBF" + cp1251(utf8_words),
+       Encoding::utf8},
       {"Windows-1251 after much ASCII", ascii_head + cp1251("\nжаба\n"), Encoding::windows_1251},
       {"UTF-8 after much ASCII", ascii_head + "\nжаба\n", Encoding::utf8},
-      {"decomposed letters",
-       "е\xCC\x88ж и\xCC\x86"
-       "од\n",
-       Encoding::utf8},
+      {"decomposed letters", "е\xCC\x88ж и\xCC\x86од\n", Encoding::utf8},
       {"other scripts and signs", "€ 𝄞 ґ – …\n", Encoding::utf8},
-      // Windows-1251 that happens to hold a well-formed pair (Сё is D1 B8) and then more.
-      {"a well-formed pair, then Windows-1251", cp1251("Сё\nжаба\n"), Encoding::windows_1251},
-      {"a word with a well-formed pair", cp1251("Сёла"), Encoding::windows_1251},
-      {"a last character cut off", "жаба\n\xD0", Encoding::utf8},
-      {"a character cut off before more text",
-       "\xD0"
-       "a",
-       Encoding::windows_1251},
+      // UTF-8 with stray bytes: a Latin-1 name, a cut character, a lone continuation byte.
+      {"a Latin-1 line first", "caf\xE9\n" + utf8_words, Encoding::utf8},
+      {"a stray byte in the middle", "жаба\n\xFF\n" + utf8_words, Encoding::utf8},
+      {"a stray byte at the end", utf8_words + "\xE9", Encoding::utf8},
+      {"a character cut short before the line end", "ж\xD0\nаба\n" + utf8_words, Encoding::utf8},
+      {"a character cut off by the end", utf8_words + "\xD0", Encoding::utf8},
+      {"a Windows-1251 line first", cp1251("ёлка\n") + utf8_words, Encoding::utf8},
+      // Windows-1251 whose first letters happen to be well-formed UTF-8: an upper-case letter
+      // followed by Ё, ё, «, », a dash or №; the text after them weighs more.
+      {"upper case and Ё", cp1251("ЕЁ ") + cp1251(utf8_words), Encoding::windows_1251},
+      {"upper case and ё", cp1251("Сё\n") + cp1251(utf8_words), Encoding::windows_1251},
+      {"upper case and «", cp1251("Т«") + cp1251(utf8_words), Encoding::windows_1251},
+      {"upper case and »", cp1251("Ж»\n") + cp1251(utf8_words), Encoding::windows_1251},
+      {"upper case and a dash", cp1251("Д–") + cp1251(utf8_words), Encoding::windows_1251},
+      {"upper case and №", cp1251("Н№") + cp1251(utf8_words), Encoding::windows_1251},
+      {"all of them", cp1251("ЕЁСёТ«Ж»Д–Н№\n") + cp1251(utf8_words), Encoding::windows_1251},
+      {"a well-formed pair and a word", cp1251("Сёла"), Encoding::windows_1251},
+      // The same weight on both sides is not enough.
+      {"one well-formed, one ill-formed", cp1251("Сё\nж\n"), Encoding::windows_1251},
       {"an overlong form", "\xC0\xAF", Encoding::windows_1251},
       {"an overlong three-byte form", "\xE0\x80\xAF", Encoding::windows_1251},
       {"a surrogate", "\xED\xA0\x80", Encoding::windows_1251},
@@ -51,54 +86,79 @@ TEST(DetectEncoding, TellsTheEncodingOfAnInput) {
       {"a lone continuation byte", "a\x80", Encoding::windows_1251},
       {"0xFE", "\xFE", Encoding::windows_1251},
   };
-  for (const Case& c : cases) {
-    EXPECT_STREQ(name(detect_encoding(c.input)), name(c.expected)) << c.what;
-    EXPECT_EQ(testing::reference_is_utf8(c.input), c.expected == Encoding::utf8) << c.what;
-  }
+  for (const Case& c : cases) expect_encoding(c.input, c.expected, c.what);
 }
 
-TEST(DetectEncoding, ReadsAWindowPastTheFirstByteAboveAscii) {
-  // UTF-8 text, then an ill-formed byte just inside the window or just past it; the window
-  // starts at the first byte above 0x7F, however much ASCII comes first.
+TEST(DetectEncoding, WeighsOnlyTheSample) {
+  // `bad` ill-formed bytes right after the first byte above 0x7F, then two-byte letters to
+  // the end of the sample and far beyond it: within the sample the letters outnumber the
+  // bad bytes while fewer than a third of its bytes are bad.
   for (const std::size_t ascii : {0u, 5u, 70000u}) {
-    const std::string head(ascii, 'a');
-    for (std::size_t offset = encoding_window - 3; offset <= encoding_window + 2; ++offset) {
-      // `offset` bytes from the first byte above 0x7F to the ill-formed one: two-byte
-      // letters, and an ASCII byte where the count is odd.
-      std::string text = head;
-      std::size_t run = 0;
-      while (run + 2 <= offset) {
-        text += "я";
-        run += 2;
-      }
-      if (run < offset) text += 'b';
-      const std::string input = text + "\xFF" + "abc";
-      const Encoding expected = offset < encoding_window ? Encoding::windows_1251 : Encoding::utf8;
-      EXPECT_STREQ(name(detect_encoding(input)), name(expected)) << ascii << ' ' << offset;
-      EXPECT_EQ(testing::reference_is_utf8(input), expected == Encoding::utf8) << offset;
+    for (const std::size_t bad : {encoding_sample / 3 - 1, encoding_sample / 3,
+                                  encoding_sample / 3 + 1, encoding_sample / 3 + 2}) {
+      std::string input(ascii, 'a');
+      input += std::string(bad, '\xFF');
+      while (input.size() < ascii + 3 * encoding_sample) input += "я";
+      const std::size_t letters = (encoding_sample - bad + 1) / 2;
+      const Encoding expected = letters > bad ? Encoding::utf8 : Encoding::windows_1251;
+      expect_encoding(input, expected, std::to_string(ascii) + " " + std::to_string(bad));
     }
   }
-  // A character that starts at the window's last byte is read whole, past the window.
-  EXPECT_STREQ(name(detect_encoding("я" + std::string(encoding_window - 3, 'a') + "\xD0z")),
-               name(Encoding::windows_1251));
-  EXPECT_STREQ(name(detect_encoding("я" + std::string(encoding_window - 2, 'a') + "\xD0z")),
-               name(Encoding::utf8));
+  // A thousand letters and a thousand bad bytes, then a letter that tips the scale where it
+  // starts at the sample's last byte, and does not one byte later; letters follow.
+  for (const std::size_t filler : {encoding_sample - 3001, encoding_sample - 3000}) {
+    std::string input;
+    for (int i = 0; i < 1000; ++i) input += "я";
+    input += std::string(1000, '\xFF') + std::string(filler, 'a');
+    for (int i = 0; i < 1000; ++i) input += "я";
+    expect_encoding(input,
+                    filler < encoding_sample - 3000 ? Encoding::utf8 : Encoding::windows_1251,
+                    "the last letter at " + std::to_string(3000 + filler));
+  }
 }
 
-TEST(DetectEncoding, AnyPrefixPastTheWindowTellsAsTheWholeInput) {
-  // As a reader of blocks sees it: prefixes cut anywhere, inside characters too.
-  const std::string utf8 = "жаба ёлка ∅€𝄞\n";
-  std::string whole;
-  while (whole.size() < encoding_window + 100) whole += utf8;
-  for (std::size_t cut = encoding_window - 8; cut <= whole.size(); ++cut) {
-    ASSERT_STREQ(name(detect_encoding(std::string_view(whole).substr(0, cut))),
-                 name(Encoding::utf8))
-        << cut;
+TEST(DetectEncoding, TellsTheSameFromAnyPieces) {
+  // As the runs read it: pieces cut anywhere, inside characters too.
+  std::mt19937 rng(5);
+  const std::string mixed = cp1251("ёлка жаба\n") + "жаба ёлка ∅€𝄞\n" + "caf\xE9\n\xD0";
+  for (int round = 0; round < 100; ++round) {
+    std::string input;
+    while (input.size() < encoding_sample + 2000) {
+      const std::size_t from = rng() % mixed.size();
+      input += mixed.substr(from, rng() % (mixed.size() - from + 1));
+    }
+    EncodingEvidence pieces;
+    for (std::size_t at = 0; at < input.size();) {
+      const std::size_t n = std::min<std::size_t>(input.size() - at, rng() % 9);
+      pieces.add(std::string_view(input).substr(at, n));
+      at += n;
+    }
+    ASSERT_STREQ(name(pieces.encoding()), name(detect_encoding(input))) << round;
+    ASSERT_TRUE(pieces.complete());
+    ASSERT_EQ(testing::reference_is_utf8(input), detect_encoding(input) == Encoding::utf8) << round;
   }
-  // Every prefix of a word in UTF-8 is taken for UTF-8.
-  const std::string word = "ёжи€𝄞";
-  for (std::size_t cut = 1; cut <= word.size(); ++cut) {
-    EXPECT_STREQ(name(detect_encoding(word.substr(0, cut))), name(Encoding::utf8)) << cut;
+}
+
+TEST(DetectEncoding, NeverTakesWindows1251TextForUtf8) {
+  // The shipped prose and word list, whole and from any line on.
+  for (const char* file : {"prose.txt", "words.txt"}) {
+    const std::vector<std::string> lines = data_lines(file);
+    for (std::size_t from = 0; from < lines.size(); ++from) {
+      expect_encoding(cp1251(joined(lines, from)), Encoding::windows_1251,
+                      std::string(file) + " from line " + std::to_string(from + 1));
+    }
+  }
+}
+
+TEST(DetectEncoding, TakesUtf8WithAnyOneLineInWindows1251ForUtf8) {
+  for (const char* file : {"prose.txt", "words.txt"}) {
+    const std::vector<std::string> lines = data_lines(file);
+    for (std::size_t pasted = 0; pasted < lines.size(); ++pasted) {
+      std::vector<std::string> mixed = lines;
+      mixed[pasted] = cp1251(mixed[pasted]);
+      expect_encoding(joined(mixed), Encoding::utf8,
+                      std::string(file) + " with line " + std::to_string(pasted + 1));
+    }
   }
 }
 

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "a_sort/collation.hpp"
 #include "cp1251.hpp"
 #include "external/memory_budget.hpp"
 #include "first_difference.hpp"
@@ -143,6 +144,51 @@ TEST(ExternalSort, LinesLongerThanTheMergeBuffersInBothEncodings) {
                         "seed " + std::to_string(seed) + (utf8 ? ", UTF-8" : ", Windows-1251") +
                             (pipe_in ? ", pipe" : ", file"));
     if (HasFailure()) break;
+  }
+}
+
+// The encoding is decided from a sample that starts at the first byte above 0x7F, however
+// far past the first block that lies and however many blocks the sample spans, so that no
+// budget changes it: ASCII heads longer than a block (also a line longer than one, holding
+// the first such byte), then UTF-8, Windows-1251, or UTF-8 after a stray Latin-1 line.
+TEST(ExternalSort, EncodingIsTheSameUnderAnyBudget) {
+  std::string ascii_head;
+  for (int i = 0; i < 12000; ++i) ascii_head += "line " + std::to_string(i * 7919 % 12000) + "\n";
+  const std::string long_ascii = std::string(9000, 'x') + " ";
+  std::string russian;
+  for (const std::string& line : generated_lines(3, 300)) {
+    // Letters and separators only, so that the tail is good UTF-8 or good Windows-1251.
+    std::string clean;
+    for (const char c : line) {
+      if (letter_value(static_cast<unsigned char>(c)) != 0 || c == ' ' || c == '-') clean += c;
+    }
+    russian += clean + "\n";
+  }
+  struct Case {
+    const char* what;
+    std::string input;
+    bool utf8;
+  };
+  const Case cases[] = {
+      {"ASCII, then UTF-8", ascii_head + utf8_of_cp1251(russian), true},
+      {"ASCII, then Windows-1251", ascii_head + russian, false},
+      {"ASCII, then a Latin-1 line and UTF-8", ascii_head + "caf\xE9\n" + utf8_of_cp1251(russian),
+       true},
+      {"ASCII, then UTF-8 in a long line", ascii_head + long_ascii + utf8_of_cp1251(russian), true},
+      {"ASCII, then Windows-1251 in a long line", ascii_head + long_ascii + russian, false},
+  };
+  std::mt19937 rng(11);
+  for (const Case& c : cases) {
+    ASSERT_EQ(reference_is_utf8(c.input), c.utf8) << c.what;
+    const Budget budgets[] = {tiny_budget(rng), tiny_budget(rng), Budget{4096, 64, 8192, 4, 8},
+                              Budget{std::size_t{1} << 16, 1000, 1 << 20, 8, 16},
+                              Budget{std::size_t{1} << 30, 1 << 24, 1 << 30, 64, 64}};
+    for (const Budget& budget : budgets) {
+      for (const bool pipe_in : {false, true}) {
+        expect_model_output(c.input, budget, pipe_in,
+                            std::string(c.what) + (pipe_in ? ", pipe" : ""));
+      }
+    }
   }
 }
 

@@ -4,26 +4,16 @@
 
 #include <cerrno>
 #include <csignal>
-#include <cstring>
 #include <string>
 
 #include "cp1251.hpp"
 #include "first_difference.hpp"
 #include "in_process.hpp"
+#include "messages.hpp"
 #include "run_program.hpp"
 
 namespace a_sort::testing {
 namespace {
-
-using namespace std::string_literals;
-
-std::string cannot_write(int error) {
-  return "a_sort: cannot write standard output: "s + std::strerror(error) + "\n";
-}
-
-std::string cannot_read(int error) {
-  return "a_sort: cannot read standard input: "s + std::strerror(error) + "\n";
-}
 
 // Small output fails only when it is flushed at the end; output larger than the program's
 // buffers fails in the middle of writing.
@@ -103,6 +93,30 @@ TEST(MemoryFaults, InputsLargerThanTheLimitSortInRuns) {
     const Result r = run_limited(c.run);
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(first_difference(r.out, c.expected), "");
+  }
+}
+
+// The encoding does not hang on the memory limit: ASCII lines, more than a run's block of
+// them, then Russian lines in UTF-8 or in Windows-1251. The ASCII lines have the empty key
+// and keep their order, before the Russian ones.
+TEST(MemoryFaults, EncodingPastTheFirstBlockIsTheInputs) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "AddressSanitizer reserves more address space than the limit allows";
+#endif
+  std::string head;
+  for (int i = 0; head.size() < (std::size_t{40} << 20); ++i)
+    head += "line " + std::to_string(i) + "\n";
+  const std::string words = "жаба\nёлка\nавиа\nЕжевика\nюла\nборщ\nавиа-\n";
+  const std::string sorted = "авиа\nавиа-\nборщ\nЕжевика\nёлка\nжаба\nюла\n";
+  for (const bool utf8 : {true, false}) {
+    const std::string tail = utf8 ? words : testing::cp1251(words);
+    const std::string expected = head + (utf8 ? sorted : testing::cp1251(sorted));
+    for (const std::size_t limit : {std::size_t{0}, std::size_t{72} << 20}) {
+      const Result r = run_program({.input = head + tail, .address_space = limit});
+      EXPECT_EQ(r.status, 0) << r.err;
+      EXPECT_EQ(first_difference(r.out, expected), "")
+          << (utf8 ? "UTF-8" : "Windows-1251") << ", limit " << limit;
+    }
   }
 }
 

@@ -118,21 +118,31 @@ inline Decoded decode_utf8(std::string_view s, std::size_t i) {
   return {Decoded::ok, code, more + 1};
 }
 
-// UTF-8 when the input begins with the byte order mark, or when it holds a byte above 0x7F
-// and every character that begins within 65536 bytes of the first one is well-formed (one
-// cut off by the end of the input counts as well-formed).
+// UTF-8 when the input begins with the byte order mark, or when, among the characters that
+// begin within 65536 bytes from its first byte above 0x7F on, the well-formed multi-byte
+// ones outnumber the ill-formed sequences. An ill-formed sequence is the longest run of bytes
+// from there that could still begin a character, one byte at least; a character cut off by
+// the end of the input counts as neither.
 inline bool reference_is_utf8(const std::string& input) {
   if (!reference_bom(input).empty()) return true;
   std::size_t first = 0;
   while (first < input.size() && static_cast<unsigned char>(input[first]) < 0x80) ++first;
-  if (first == input.size()) return false;
+  std::size_t well_formed = 0;
+  std::size_t ill_formed = 0;
   for (std::size_t i = first; i < input.size() && i < first + 65536;) {
     const Decoded d = decode_utf8(input, i);
-    if (d.status == Decoded::ill_formed) return false;
     if (d.status == Decoded::cut_off) break;
-    i += d.size;
+    if (d.status == Decoded::ok) {
+      if (d.size > 1) ++well_formed;
+      i += d.size;
+      continue;
+    }
+    ++ill_formed;
+    std::size_t part = 1;
+    while (part < 4 && decode_utf8(input.substr(i, part + 1), 0).status == Decoded::cut_off) ++part;
+    i += part;
   }
-  return true;
+  return well_formed > ill_formed;
 }
 
 // What stands in a line's characters for a byte that is no character (ill-formed UTF-8).

@@ -22,13 +22,12 @@ using testing::reference_sort;
 
 // The program's order, written by the program's writer, as the driver has it write.
 std::string sorted(const std::string& input, Encoding encoding = Encoding::windows_1251) {
-  const Lines lines(input, true, encoding);
+  const Lines lines(input, LineEnds::of(input, true), encoding);
   const Sorted order = sort_lines(lines);
   std::FILE* file = std::tmpfile();
   if (!file) throw std::runtime_error("tmpfile");
   Output output(file);
-  write_lines(lines, order, output, lines.missing_line_end());
-  output.finish();
+  write_all(lines, order, output);
   std::rewind(file);
   std::string out;
   char buffer[65536];

@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "key/key_walk.hpp"
+#include "streams/line_reader.hpp"
 
 namespace a_sort {
 namespace {
@@ -73,20 +74,28 @@ class FileKey {
   Encoding encoding_;
 };
 
+// A run's file as a stream for LineReader.
+struct RunFile {
+  const TempFile* file;
+  std::size_t operator()(std::uint64_t at, char* into, std::size_t size) const {
+    return file->read(at, into, size);
+  }
+};
+
 // Reads a run line by line through a buffer of its own.
 class RunReader {
  public:
   RunReader(Run& run, std::size_t buffer, const InputForm& form)
       : run_(run),
         buffer_(new char[buffer]),
-        capacity_(buffer),
-        line_end_(form.line_end()),
+        lines_(buffer_.get(), buffer, 0, RunFile{&run.file}),
+        line_end_(form.line_ends.rule()),
         encoding_(form.encoding) {
     advance();
   }
 
   bool done() const { return done_; }
-  bool whole() const { return whole_; }
+  bool whole() const { return !line_.empty(); }
   std::uint64_t high() const { return high_; }
   std::uint64_t low() const { return low_; }
   bool unterminated() const { return offset_ == run_.unterminated_at; }
@@ -94,8 +103,9 @@ class RunReader {
 
   // The key of a whole line.
   KeyReader key() const {
-    const char* const start = buffer_.get() + begin_;
-    const char* const end = unterminated() ? start + run_.unterminated_size : buffer_.get() + end_;
+    const char* const start = line_.data();
+    const char* const end =
+        unterminated() ? start + run_.unterminated_size : line_.data() + line_.size();
     return KeyReader(start, end, line_end_, encoding_);
   }
 
@@ -107,79 +117,34 @@ class RunReader {
 
   // Puts the line to `out` and moves on to the next.
   void copy(Output& out) {
-    if (!whole_) {
-      // A line longer than the buffer: through it piece by piece, up to its LF.
-      for (;;) {
-        const char* const data = buffer_.get();
-        const auto* lf =
-            static_cast<const char*>(std::memchr(data + begin_, '\n', filled_ - begin_));
-        if (lf) {
-          end_ = static_cast<std::size_t>(lf + 1 - data);
-          break;
-        }
-        out.put({data + begin_, filled_ - begin_});
-        begin_ = filled_ = 0;
-        if (!fill()) break;  // cannot be: each line of a run ends in a LF
-      }
+    if (whole()) {
+      out.put(line_);
+    } else {
+      lines_.pass_line([&](std::string_view piece) { out.put(piece); });
     }
-    out.put({buffer_.get() + begin_, end_ - begin_});
     advance();
   }
 
  private:
-  // Reads on after what the buffer holds; false at the end of the run.
-  bool fill() {
-    const std::size_t got = run_.file.read(read_at_, buffer_.get() + filled_, capacity_ - filled_);
-    read_at_ += got;
-    filled_ += got;
-    return got > 0;
-  }
-
   // Makes the line after the current one current.
   void advance() {
-    offset_ = read_at_ - (filled_ - end_);
-    begin_ = end_;
-    std::size_t searched = begin_;
-    for (;;) {
-      const char* const data = buffer_.get();
-      const auto* lf =
-          static_cast<const char*>(std::memchr(data + searched, '\n', filled_ - searched));
-      if (lf) {
-        end_ = static_cast<std::size_t>(lf + 1 - data);
-        whole_ = true;
-        KeyReader walk = key();
-        read_chunks(walk, high_, low_);
-        return;
-      }
-      if (begin_ == 0 && filled_ == capacity_) {
-        whole_ = false;  // longer than the buffer
-        return;
-      }
-      // Keep the start of the line, read on behind it.
-      searched = filled_ - begin_;
-      std::memmove(buffer_.get(), data + begin_, filled_ - begin_);
-      filled_ -= begin_;
-      end_ -= begin_;
-      begin_ = 0;
-      if (!fill()) {
-        done_ = filled_ == 0;
-        if (!done_) whole_ = false;  // cannot be: each line of a run ends in a LF
-        return;
-      }
+    offset_ = lines_.offset();
+    line_ = lines_.line();
+    if (line_.empty()) {
+      done_ = lines_.rest().empty();  // else longer than the buffer
+      return;
     }
+    KeyReader walk = key();
+    read_chunks(walk, high_, low_);
   }
 
   Run& run_;
   std::unique_ptr<char[]> buffer_;
-  std::size_t capacity_;
+  LineReader<RunFile> lines_;
   LineEnd line_end_;
   Encoding encoding_;
-  std::size_t begin_ = 0;  // of the current line in the buffer
-  std::size_t end_ = 0;    // after its LF, when whole_
-  std::size_t filled_ = 0;
-  std::uint64_t read_at_ = 0;  // the file offset after the buffer's bytes
+  std::string_view line_;  // the current line, when the buffer holds it whole
   std::uint64_t offset_ = 0;
-  bool whole_ = false;
   bool done_ = false;
   std::uint64_t high_ = 0;
   std::uint64_t low_ = 0;

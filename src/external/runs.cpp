@@ -23,22 +23,41 @@ std::string_view first_lines(std::string_view lines, std::size_t count) {
   return lines.substr(0, static_cast<std::size_t>(p - lines.data()));
 }
 
-const char* last_lf(const char* block, std::size_t size) {
-  for (const char* p = block + size; p != block;) {
-    if (*--p == '\n') return p;
+}  // namespace
+
+std::size_t RestOfInput::read(char* into, std::size_t size) {
+  std::size_t got = std::min(size, ahead_.size() - ahead_from_);
+  std::memcpy(into, ahead_.data() + ahead_from_, got);
+  ahead_from_ += got;
+  if (ahead_from_ == ahead_.size()) {
+    std::string().swap(ahead_);
+    ahead_from_ = 0;
   }
-  return nullptr;
+  if (got < size && !at_end_) {
+    const std::size_t read = read_some(in_, into + got, size - got);
+    form_.read_on({into + got, read});
+    at_end_ = read < size - got;
+    got += read;
+  }
+  return got;
 }
 
-}  // namespace
+void RestOfInput::settle_encoding() {
+  while (form_.encoding_open() && !at_end_) {
+    char piece[4096];
+    const std::size_t read = read_some(in_, piece, sizeof piece);
+    form_.read_on({piece, read});
+    at_end_ = read < sizeof piece;
+    ahead_.append(piece, read);
+  }
+}
 
 void RunMaker::add_run(Run run) {
   runs_.push_back(std::move(run));
   // Each run holds a file open; past what may be open, some are merged while reading.
   if (runs_.size() >= budget_.open_runs) {
-    const std::size_t memory = budget_.merge > budget_.in_memory ? budget_.merge - budget_.in_memory
-                                                                 : std::size_t{1} << 20;
-    merge_down(runs_, budget_.open_runs / 2, memory, form_);
+    // The block stays; the merge takes the share of a sort's tables.
+    merge_down(runs_, budget_.open_runs / 2, std::min(budget_.merge, budget_.sorting), form_);
   }
 }
 
@@ -48,11 +67,11 @@ void RunMaker::add_lines(std::string_view lines) {
     const std::string_view part = first_lines(lines, run_lines_);
     Run run;
     try {
-      const Lines sorting(part, form_.cr_lf, form_.encoding);
-      const Sorted sorted = sort_lines(sorting);
+      const Lines sorting(part, form_.line_ends, form_.encoding);
+      const Sorted sorted = sort_lines(sorting, run_tie_room(budget_, run_lines_));
       run.file = TempFile::create();
       Output out(run.file.stream(), temp_write_failure());
-      write_lines(sorting, sorted, out, form_.missing_line_end);
+      write_lines(sorting, sorted, out);
       out.finish();
       run.size = out.written();
     } catch (const std::bad_alloc&) {
@@ -70,7 +89,7 @@ void RunMaker::add_unterminated(std::string_view line) {
   run.file = TempFile::create();
   Output out(run.file.stream(), temp_write_failure());
   out.put(line);
-  out.put(form_.missing_line_end);
+  out.put(form_.line_ends.missing());
   out.finish();
   run.size = out.written();
   run.unterminated_at = 0;
@@ -78,36 +97,18 @@ void RunMaker::add_unterminated(std::string_view line) {
   add_run(std::move(run));
 }
 
-void RunMaker::add_long_line(std::FILE* in, char* block, std::size_t capacity, std::size_t& filled,
-                             bool& at_end) {
-  const bool first_line = runs_.empty() && !form_.decided;
+void RunMaker::add_long_line(LineReader<RestStream>& in) {
   Run run;
   run.file = TempFile::create();
   Output out(run.file.stream(), temp_write_failure());
-  std::uint64_t size = 0;
-  char before = '\0';  // the byte before the block's, for a CR right before the LF
-  for (;;) {
-    const char* const lf = static_cast<const char*>(std::memchr(block, '\n', filled));
-    if (lf) {
-      const auto taken = static_cast<std::size_t>(lf + 1 - block);
-      if (first_line) form_.first_line_ends(lf == block ? before : lf[-1]);
-      out.put({block, taken});
-      filled -= taken;
-      std::memmove(block, lf + 1, filled);
-      break;
-    }
-    if (filled == 0 && at_end) {
-      // The input ends inside the line: its last line, with no line end.
-      out.put(form_.missing_line_end);
-      run.unterminated_at = 0;
-      run.unterminated_size = size;
-      break;
-    }
-    out.put({block, filled});
-    size += filled;
-    if (filled > 0) before = block[filled - 1];
-    filled = read_some(in, block, capacity);
-    at_end = filled < capacity;
+  const auto passed = in.pass_line([&](std::string_view piece) { out.put(piece); });
+  if (passed.ended) {
+    form_.line_ends.first_line_ends(passed.before);  // this may be the first line
+  } else {
+    // The input ends inside the line: its last line, with no line end.
+    out.put(form_.line_ends.missing());
+    run.unterminated_at = 0;
+    run.unterminated_size = passed.size;
   }
   out.finish();
   run.size = out.written();
@@ -117,27 +118,20 @@ void RunMaker::add_long_line(std::FILE* in, char* block, std::size_t capacity, s
 std::vector<Run> sort_in_runs(std::FILE* in, std::unique_ptr<Input> first, InputForm& form,
                               const Budget& budget) {
   RunMaker maker(budget, form);
-  char* const block = first->data.get();
-  const std::size_t capacity = first->capacity;
-  std::size_t filled = first->size;
-  bool at_end = false;
+  RestOfInput rest(in, form);
+  LineReader reader(first->data.get(), first->capacity, first->size, RestStream{&rest});
   for (;;) {
-    if (!at_end && filled < capacity) {
-      const std::size_t got = read_some(in, block + filled, capacity - filled);
-      at_end = got < capacity - filled;
-      filled += got;
-    }
-    if (filled == 0) break;
-    if (const char* lf = last_lf(block, filled)) {
-      const auto whole = static_cast<std::size_t>(lf + 1 - block);
-      maker.add_lines({block, whole});
-      filled -= whole;
-      std::memmove(block, lf + 1, filled);
-    } else if (at_end) {
-      maker.add_unterminated({block, filled});
+    const std::string_view lines = reader.lines();
+    // Lines are sorted by the input's encoding: once a byte above 0x7F has been read, not
+    // before the sample is read whole.
+    rest.settle_encoding();
+    if (!lines.empty()) {
+      maker.add_lines(lines);
+    } else if (reader.at_end()) {
+      if (!reader.rest().empty()) maker.add_unterminated(reader.rest());
       break;
     } else {
-      maker.add_long_line(in, block, capacity, filled, at_end);
+      maker.add_long_line(reader);
     }
   }
   return std::move(maker.runs());

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <limits>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -12,6 +13,7 @@
 #include "external/temp_file.hpp"
 #include "facts/input_form.hpp"
 #include "streams/input.hpp"
+#include "streams/line_reader.hpp"
 
 namespace a_sort {
 
@@ -27,6 +29,35 @@ struct Run {
   std::uint64_t unterminated_size = 0;
 };
 
+// The input after its first block. Each byte read is weighed for the encoding; while the
+// sample is open, bytes can be read ahead to close it and are handed out later.
+class RestOfInput {
+ public:
+  RestOfInput(std::FILE* in, InputForm& form) : in_(in), form_(form) {}
+
+  // As read_some: fewer than `size` bytes only at the end of the input.
+  std::size_t read(char* into, std::size_t size);
+
+  // Reads ahead until the encoding is settled or the input ends, before lines that may
+  // hold bytes above 0x7F are sorted.
+  void settle_encoding();
+
+ private:
+  std::FILE* in_;
+  InputForm& form_;
+  std::string ahead_;  // read ahead, not yet handed out
+  std::size_t ahead_from_ = 0;
+  bool at_end_ = false;
+};
+
+// RestOfInput as a stream for LineReader.
+struct RestStream {
+  RestOfInput* rest;
+  std::size_t operator()(std::uint64_t, char* into, std::size_t size) const {
+    return rest->read(into, size);
+  }
+};
+
 // Sorts whole lines into runs, appended in input order.
 class RunMaker {
  public:
@@ -39,11 +70,8 @@ class RunMaker {
   // The input's last line, which has no line end.
   void add_unterminated(std::string_view line);
 
-  // A line that does not fit in `block`, whose first `filled` bytes are its start: copied
-  // on from `in` through `block` until its LF, after which whatever was read of the next
-  // lines is left at the start of `block`, `filled` bytes.
-  void add_long_line(std::FILE* in, char* block, std::size_t capacity, std::size_t& filled,
-                     bool& at_end);
+  // The next line of `in`, which does not fit its buffer: copied on through it until its LF.
+  void add_long_line(LineReader<RestStream>& in);
 
   std::vector<Run>& runs() { return runs_; }
 

@@ -1,7 +1,9 @@
-// Which encoding an input is in: decided once, before sorting, from its first bytes.
+// Which encoding an input is in: decided once, before any line with a byte above 0x7F is
+// sorted, from the weight of the evidence in a sample of its bytes.
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <string_view>
 
 namespace a_sort {
@@ -10,19 +12,52 @@ enum class Encoding : unsigned char { windows_1251, utf8 };
 
 inline constexpr std::string_view utf8_bom = "\xEF\xBB\xBF";
 
-// How far past an input's first byte above 0x7F the decision reads.
-inline constexpr std::size_t encoding_window = std::size_t{1} << 16;
+// How many bytes from an input's first byte above 0x7F on are weighed. Windows-1251 Russian
+// text shows about one well-formed UTF-8 character in three thousand ill-formed sequences
+// over a sample this long, UTF-8 text with one line pasted from Windows-1251 at its start at
+// least five times as many well-formed as ill-formed; the sample outweighs a pasted line of
+// up to some 20 KB, and reading it costs a few tens of microseconds.
+inline constexpr std::size_t encoding_sample = std::size_t{1} << 16;
 
-// UTF-8 when `input` begins with the byte order mark, or when it holds a byte above 0x7F and
-// every character that starts within encoding_window bytes of the first such byte is
-// well-formed UTF-8; otherwise Windows-1251 (ASCII alone orders the same either way).
-//
-// The window bounds the work for UTF-8 and makes the answer the same for the whole input and
-// for any prefix that reaches past the window, as a reader of blocks has; a character cut
-// off by the end of `input` counts as well-formed, so a prefix cut inside one reads alike.
-// Windows-1251 Russian text fails within its first letters: a letter (0xC0 to 0xFF) is
-// never followed by the continuation byte a UTF-8 lead byte needs there, save before a few
-// rare characters.
+// The evidence for UTF-8 in an input given in pieces, in order: over the sample, how many
+// well-formed multi-byte UTF-8 characters and how many ill-formed sequences it holds. A
+// character that starts in the sample is read whole; one cut off by the end of the input
+// counts as neither.
+class EncodingEvidence {
+ public:
+  // The next bytes of the input.
+  void add(std::string_view bytes);
+
+  // Whether a byte above 0x7F has been seen: before it, the input is ASCII, which orders the
+  // same in either encoding.
+  bool started() const { return started_; }
+
+  // Whether the sample has been read: further bytes change nothing.
+  bool complete() const { return sampled_ >= encoding_sample && need_ == 0; }
+
+  // UTF-8 when the well-formed characters outnumber the ill-formed sequences, else
+  // Windows-1251: ASCII alone, and Windows-1251 text, whose letters are mostly not followed by
+  // the continuation bytes a UTF-8 lead byte needs.
+  Encoding encoding() const {
+    return well_formed_ > ill_formed_ ? Encoding::utf8 : Encoding::windows_1251;
+  }
+
+ private:
+  void weigh(unsigned char byte);
+
+  bool started_ = false;
+  std::size_t sampled_ = 0;  // bytes of the sample read, from the first above 0x7F
+  std::uint64_t well_formed_ = 0;
+  std::uint64_t ill_formed_ = 0;
+  // Within a character: how many continuation bytes it still needs, and the range of the
+  // next one.
+  unsigned need_ = 0;
+  unsigned char low_ = 0x80;
+  unsigned char high_ = 0xBF;
+};
+
+// The encoding of a whole input: UTF-8 when it begins with the byte order mark, else as the
+// evidence in it says.
 Encoding detect_encoding(std::string_view input);
 
 // The byte order mark `input` begins with, or nothing.
