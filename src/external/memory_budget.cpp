@@ -14,7 +14,6 @@ namespace a_sort {
 namespace {
 
 constexpr std::uint64_t none = std::numeric_limits<std::uint64_t>::max();
-constexpr std::uint64_t mib = std::uint64_t{1} << 20;
 
 // A limit file of a control group: a number of bytes, or "max" (v2) or a huge value (v1)
 // for none.
