@@ -3,6 +3,7 @@
 // the system's budget or one so small that the input goes to runs and merges (see
 // small_budget). The output must be exactly the model's: the input's lines, each with its line
 // end, in stable order by their keys; and the run must succeed silently.
+#include <sys/stat.h>
 #include <sys/types.h>
 
 #include <algorithm>
@@ -44,13 +45,14 @@ std::FILE* open_string(std::string& text) {
 // that inputs saved before budgets were fuzzed keep their meaning.
 constexpr char budgeted = '\x02';
 
-// Budgets far smaller than any system's, as the byte `b` picks them: blocks of 16 bytes to
-// 2 KiB, so that a shaped input makes dozens of runs; 1 to 64 lines sorted at once; merge
-// buffers of 16 bytes to 4 KiB, shorter than many lines; two to five runs merged at once, and
-// up to three more kept before some are merged while reading.
-a_sort::Budget small_budget(unsigned char b) {
+// Budgets far smaller than any system's, as the byte `b` picks them for an input of `size`
+// bytes: blocks of 2 to 16 parts of it (16 bytes at least), so that the input goes to runs
+// and lines outgrow blocks, yet a run costs its temporary file only a few times over; 1 to 64
+// lines sorted at once; merge buffers of 16 bytes to 2 KiB, shorter than many lines; two to
+// five runs merged at once, and up to three more kept before some are merged while reading.
+a_sort::Budget small_budget(unsigned char b, std::size_t size) {
   a_sort::Budget budget{};
-  budget.in_memory = std::size_t{16} << (b & 7u);
+  budget.in_memory = std::max<std::size_t>(16, size / (2 + (b & 7u) * 2));
   budget.run_lines = std::size_t{1} << (b >> 3 & 3u) * 2;
   budget.merge = std::size_t{16} << ((b ^ b >> 3) & 7u);
   budget.fan_in = 2 + (b >> 5 & 3u);
@@ -97,15 +99,22 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   static std::string out_bytes;
   static std::string err_bytes;
   static std::FILE* const err = open_string(err_bytes);  // never closed by the filter
+  // The runs' temporary files in memory where the system has a folder there: on a disk,
+  // creating and removing them took most of each run. Set before the first file is made.
+  static const bool in_memory_folder = [] {
+    struct stat folder;
+    return !std::getenv("TMPDIR") && stat("/dev/shm", &folder) == 0 && S_ISDIR(folder.st_mode) &&
+           setenv("TMPDIR", "/dev/shm", 0) == 0;
+  }();
+  static_cast<void>(in_memory_folder);
   // What main's call works out from the system's limits for every run, once.
   static const a_sort::Budget system_budget = a_sort::plan_budget(a_sort::memory_allowed());
   std::string_view bytes(reinterpret_cast<const char*>(data), size);
-  a_sort::Budget budget = system_budget;
-  if (bytes.size() >= 2 && bytes[0] == budgeted) {
-    budget = small_budget(static_cast<unsigned char>(bytes[1]));
-    bytes.remove_prefix(2);
-  }
+  const bool small = bytes.size() >= 2 && bytes[0] == budgeted;
+  const auto budget_byte = static_cast<unsigned char>(small ? bytes[1] : 0);
+  if (small) bytes.remove_prefix(2);
   std::string input = a_sort::testing::decode(bytes);
+  const a_sort::Budget budget = small ? small_budget(budget_byte, input.size()) : system_budget;
   std::FILE* in = fmemopen(input.data(), input.size(), "r");
   check(in);
   out_bytes.clear();
