@@ -85,16 +85,23 @@ Result run_program(const Run& run) {
     if (pipe(pipe_fds) != 0) throw std::runtime_error("pipe");
     close(pipe_fds[0]);  // the reader is gone before the program writes
   }
-  std::vector<std::string> args = command();
+  std::vector<std::string> args = run.program.empty() ? command() : std::vector{run.program};
   args.insert(args.end(), run.args.begin(), run.args.end());
   const pid_t pid = fork();
   if (pid < 0) throw std::runtime_error("fork");
   if (pid == 0) {
     signal(SIGPIPE, run.ignore_sigpipe ? SIG_IGN : SIG_DFL);
     for (const std::string& setting : run.env) putenv(strdup(setting.c_str()));
-    if (run.address_space != 0) {
-      const rlimit limit = {run.address_space, run.address_space};
-      if (setrlimit(RLIMIT_AS, &limit) != 0) _exit(125);
+    const auto limit = [](int resource, std::size_t bytes) {
+      const rlimit value = {bytes, bytes};
+      if (bytes != 0 && setrlimit(resource, &value) != 0) _exit(125);
+    };
+    limit(RLIMIT_AS, run.address_space);
+    limit(RLIMIT_FSIZE, run.file_size);
+    limit(RLIMIT_NOFILE, run.open_files);
+    if (!run.control_group.empty()) {
+      std::ofstream procs(run.control_group + "/cgroup.procs");
+      if (!(procs << getpid() << std::flush)) _exit(125);
     }
     switch (run.in) {
       case In::file:
@@ -129,7 +136,12 @@ Result run_program(const Run& run) {
         redirect(1, in_path.c_str(), O_RDWR);
         break;
     }
-    redirect(2, err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC);
+    if (run.err_closed) {
+      close(2);
+    } else {
+      redirect(2, err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC);
+    }
+    if (run.instead) _exit(run.instead());
     std::vector<char*> argv;
     for (std::string& a : args) argv.push_back(a.data());
     argv.push_back(nullptr);

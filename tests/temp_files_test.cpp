@@ -1,5 +1,7 @@
-// The program as a process under a memory limit several times smaller than its input: sorted
-// in runs through temporary files, the model's bytes out, and nothing left behind.
+// The program as a process under a memory limit several times smaller than its input (under
+// AddressSanitizer, the filter in a child process within that limit's budget: see
+// run_limited): sorted in runs through temporary files, the model's bytes out, and nothing
+// left behind.
 #include <dirent.h>
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -18,18 +20,13 @@
 
 #include "first_difference.hpp"
 #include "generated_lines.hpp"
+#include "in_process.hpp"
+#include "messages.hpp"
 #include "reference.hpp"
 #include "run_program.hpp"
 
 namespace a_sort::testing {
 namespace {
-
-#if defined(__SANITIZE_ADDRESS__)
-#define SKIP_UNDER_ASAN() \
-  GTEST_SKIP() << "AddressSanitizer reserves more address space than the limit allows"
-#else
-#define SKIP_UNDER_ASAN() static_cast<void>(0)
-#endif
 
 // About 8 MiB go to the program's code and libraries.
 constexpr std::size_t limit = std::size_t{24} << 20;
@@ -76,12 +73,7 @@ class TempDir {
   std::string path_;
 };
 
-std::string cannot_write_temp(const std::string& dir, int error) {
-  return "a_sort: cannot write temporary file in " + dir + ": " + std::strerror(error) + "\n";
-}
-
 TEST(TempFiles, InputsSeveralTimesTheLimitSortAsInMemory) {
-  SKIP_UNDER_ASAN();
   const std::string plain = large_input(std::size_t{40} << 20, 1);
   // A line longer than the limit among the others, and a first line in CR LF.
   std::string long_line = "\xE1\xE0\r\n" + large_input(std::size_t{4} << 20, 2) + "\n";
@@ -91,7 +83,7 @@ TEST(TempFiles, InputsSeveralTimesTheLimitSortAsInMemory) {
     const std::string expected = reference_sort(*input);
     for (const In in : {In::file, In::pipe}) {
       const TempDir temp;
-      const Result r = run_program(
+      const Result r = run_limited(
           {.input = *input, .in = in, .address_space = limit, .env = {"TMPDIR=" + temp.path()}});
       EXPECT_EQ(r.status, 0) << r.err;
       EXPECT_EQ(first_difference(r.out, expected), "")
@@ -102,7 +94,6 @@ TEST(TempFiles, InputsSeveralTimesTheLimitSortAsInMemory) {
 }
 
 TEST(TempFiles, UnusableFolderEndsWithOneMessageAndNoOutput) {
-  SKIP_UNDER_ASAN();
   const std::string input = large_input(std::size_t{40} << 20, 4);
   const TempDir temp;
   const std::string file = temp.path() + "/a_file";
@@ -113,7 +104,7 @@ TEST(TempFiles, UnusableFolderEndsWithOneMessageAndNoOutput) {
   };
   for (const Case& c : {Case{file, ENOTDIR}, Case{temp.path() + "/missing", ENOENT}}) {
     const Result r =
-        run_program({.input = input, .address_space = limit, .env = {"TMPDIR=" + c.dir}});
+        run_limited({.input = input, .address_space = limit, .env = {"TMPDIR=" + c.dir}});
     EXPECT_EQ(r.status, 2);
     EXPECT_EQ(r.err, cannot_write_temp(c.dir, c.error));
     EXPECT_TRUE(r.out.empty()) << r.out.size() << " bytes written";
@@ -121,13 +112,12 @@ TEST(TempFiles, UnusableFolderEndsWithOneMessageAndNoOutput) {
 }
 
 TEST(TempFiles, FullFolderEndsWithOneMessageAndNoOutput) {
-  SKIP_UNDER_ASAN();
   const TempDir temp;
   if (mount("tmpfs", temp.path().c_str(), "tmpfs", 0, "size=4m") != 0) {
     GTEST_SKIP() << "cannot mount a small tmpfs here (" << std::strerror(errno)
                  << "): the full-disk case needs root";
   }
-  const Result r = run_program({.input = large_input(std::size_t{40} << 20, 5),
+  const Result r = run_limited({.input = large_input(std::size_t{40} << 20, 5),
                                 .address_space = limit,
                                 .env = {"TMPDIR=" + temp.path()}});
   const std::vector<std::string> left = temp.entries();
@@ -164,11 +154,10 @@ std::vector<pid_t> holding_files_in(const std::string& dir) {
 }
 
 TEST(TempFiles, KilledWhileWritingRunsLeavesNothing) {
-  SKIP_UNDER_ASAN();
   const TempDir temp;
   bool seen = false;
   const Result r =
-      run_program({.input = large_input(std::size_t{60} << 20, 6),
+      run_limited({.input = large_input(std::size_t{60} << 20, 6),
                    .in = In::pipe,
                    .address_space = limit,
                    .env = {"TMPDIR=" + temp.path()},
@@ -185,6 +174,53 @@ TEST(TempFiles, KilledWhileWritingRunsLeavesNothing) {
   EXPECT_EQ(r.status, 128 + SIGKILL);
   EXPECT_TRUE(r.out.empty());
   EXPECT_TRUE(temp.entries().empty());
+}
+
+// Standard input, output and error closed, each alone and together, for an input sorted in
+// memory and for one sorted in runs. No file the program opens may take a closed stream's
+// number: a temporary file on descriptor 1 would receive the merge's output while the merge
+// reads it, and grow until the disk is full. Each file the program writes is bounded by the
+// input's size, so such a file ends the run (SIGXFSZ) rather than fills the disk. A closed
+// output is seen before the first temporary file is made: with TMPDIR missing, the message
+// is still the output's.
+TEST(TempFiles, ClosedStandardStreamsEndAsDocumented) {
+  const std::string large = large_input(std::size_t{40} << 20, 7);
+  const std::string small = large.substr(0, large.find('\n', 1000) + 1);
+  const std::string large_sorted = reference_sort(large);
+  const TempDir temp;
+  const std::string missing = temp.path() + "/missing";
+  for (int closed = 1; closed < 8; ++closed) {
+    const bool in_closed = closed & 1, out_closed = closed & 2, err_closed = closed & 4;
+    const bool fails = in_closed || out_closed;
+    for (const std::string* input : {&small, &large}) {
+      for (const std::string& dir : {temp.path(), missing}) {
+        if (!fails && dir == missing) continue;  // it sorts, and runs need their folder
+        const Result r = run_limited({.input = *input,
+                                      .in = in_closed ? In::closed : In::file,
+                                      .out = out_closed ? Out::closed : Out::file,
+                                      .err_closed = err_closed,
+                                      .address_space = limit,
+                                      .file_size = input->size() + 2,
+                                      .env = {"TMPDIR=" + dir}});
+        SCOPED_TRACE(std::string("closed:") + (in_closed ? " input" : "") +
+                     (out_closed ? " output" : "") + (err_closed ? " error" : "") + "; " +
+                     std::to_string(input->size()) + " bytes; TMPDIR " + dir);
+        EXPECT_NE(r.status, 128 + SIGXFSZ) << "a file grew past the input's size";
+        EXPECT_EQ(r.status, fails ? 2 : 0);
+        const std::string message = in_closed    ? cannot_read(EBADF)
+                                    : out_closed ? cannot_write(EBADF)
+                                                 : "";
+        EXPECT_EQ(r.err, err_closed ? "" : message);
+        if (!out_closed) {
+          EXPECT_EQ(first_difference(r.out, in_closed         ? ""
+                                            : input == &large ? large_sorted
+                                                              : reference_sort(small)),
+                    "");
+        }
+        EXPECT_TRUE(temp.entries().empty());
+      }
+    }
+  }
 }
 
 }  // namespace

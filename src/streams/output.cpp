@@ -1,18 +1,11 @@
 #include "streams/output.hpp"
 
 #include <cerrno>
-#include <utility>
 
 #include "failure.hpp"
 #include "platform/threads.hpp"
 
 namespace a_sort {
-
-void Output::close() {
-  finish();
-  std::FILE* out = std::exchange(out_, nullptr);
-  if (std::fclose(out) != 0) throw Failure{what_, errno};
-}
 
 void Output::finish() {
   write({buffer_.get(), used_});
@@ -30,7 +23,7 @@ void Output::write(std::string_view bytes) {
 
 void write_all(const Lines& lines, const Sorted& sorted, Output& out) {
   write_lines(lines, sorted, out);
-  out.close();
+  out.finish();
 }
 
 void write_lines(const Lines& lines, const Sorted& sorted, Output& out) {

@@ -19,6 +19,9 @@ namespace a_sort {
 // failed write throws Failure{what, errno}.
 class Output {
  public:
+  // The most its buffer holds.
+  static constexpr std::size_t max_size = std::size_t{1} << 20;
+
   // `most` bounds the buffer where the output is known to be small: the bytes of a small
   // input, and a line end.
   explicit Output(std::FILE* out, const char* what = cannot_write, std::size_t most = max_size)
@@ -35,12 +38,8 @@ class Output {
     used_ += bytes.size();
   }
 
-  // Writes what is gathered and closes the stream: a full disk or a closed pipe often shows
-  // only when the stream is flushed or closed.
-  void close();
-
-  // Writes what is gathered and flushes the stream, which stays open (a temporary file, to
-  // be read back).
+  // Writes what is gathered and flushes the stream, which stays open: the caller closes it
+  // (a temporary file is read back first).
   void finish();
 
   // How many bytes were put so far.
@@ -54,7 +53,6 @@ class Output {
 
   void write(std::string_view bytes);
 
-  static constexpr std::size_t max_size = std::size_t{1} << 20;
   std::FILE* out_;
   const char* what_;
   std::uint64_t written_ = 0;
@@ -67,7 +65,7 @@ class Output {
 // the input's: see LineEnds::missing). Throws Failure when the output cannot be written.
 void write_lines(const Lines& lines, const Sorted& sorted, Output& out);
 
-// The same, and closes `out`.
+// The same, and flushes `out`.
 void write_all(const Lines& lines, const Sorted& sorted, Output& out);
 
 }  // namespace a_sort
