@@ -179,7 +179,9 @@ TEST(KeyReader, ChunksAndPairsHoldAtEveryLengthAndEnd) {
             {line + "\n" + next_line, LineEnd::lf},
             {line + "\r\n" + next_line, LineEnd::cr_lf}};
         for (const auto& [buffer, line_end] : buffers) {
-          const char* const begin = buffer.data();
+          // A block of just the buffer's size, so that a sanitizer sees any read past it.
+          const std::vector<char> exact(buffer.begin(), buffer.end());
+          const char* const begin = exact.data();
           KeyReader chunks(begin, begin + buffer.size(), line_end, encoding);
           for (std::size_t i = 0; i < expected.size(); ++i) {
             ASSERT_EQ(chunks.next_chunk(), expected[i])
