@@ -40,6 +40,7 @@ bool sort_in_memory(const Input& input, const InputForm& form, std::FILE* out,
   } catch (const std::bad_alloc&) {
     return false;
   }
+  output->show_in_console(form.encoding == Encoding::utf8);
   // A byte order mark marks the file, not its first line: it goes out first, unsorted.
   output->put(form.bom);
   write_all(*lines, *sorted, *output);
@@ -65,6 +66,7 @@ void sort_stream(std::FILE* in, std::FILE* out, const Budget& budget) {
   std::vector<Run> runs = input->complete ? sort_in_runs(std::move(input), form, budget)
                                           : sort_in_runs(in, std::move(input), form, budget);
   Output output(out);
+  output.show_in_console(form.encoding == Encoding::utf8);
   output.put(form.bom);
   merge_all(runs, output, budget, form);
   output.finish();

@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cstdlib>
 
+#include "platform/console.hpp"
 #include "platform/system.hpp"
 
 #ifdef __GLIBC__
@@ -150,5 +151,15 @@ std::size_t open_files_allowed() {
   }
   return 1024;
 }
+
+// No stream is a console: a terminal takes the bytes as they are.
+bool is_console(std::FILE*) { return false; }
+
+bool write_console(std::FILE*, std::string_view bytes, bool, bool, std::size_t& taken) {
+  taken = bytes.size();
+  return true;
+}
+
+Typed read_console(std::FILE*) { return {}; }
 
 }  // namespace a_sort
