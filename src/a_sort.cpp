@@ -106,8 +106,13 @@ int sort_filter(std::FILE* in, std::FILE* out, std::FILE* err) {
 }  // namespace a_sort
 
 #ifndef A_SORT_NO_MAIN
-int main() {
+int main(int argc, char**) {
   a_sort::hold_standard_streams();
+  // No options: arguments change nothing, but a caller who gave some (a file name, say) is
+  // told so rather than left with an empty result or a wait for input.
+  if (argc > 1) {
+    std::fputs("a_sort: arguments are ignored; the lines are read from standard input\n", stderr);
+  }
   a_sort::read_standard_input_in_binary();
   return a_sort::sort_filter(stdin, stdout, stderr);
 }
