@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <limits>
 #include <memory>
 #include <new>
 #include <optional>
@@ -94,6 +95,13 @@ int sort_filter(std::FILE* in, std::FILE* out, std::FILE* err, const Budget& bud
 
 int sort_filter(std::FILE* in, std::FILE* out, std::FILE* err) {
   keep_memory_as_charged();
+  // The group's limit leaves an eighth for the page cache: a window of a thirty-second for
+  // the pages of each file being written, of which two are written at once at most (a run
+  // and the output each take their turn).
+  const std::uint64_t group = control_group_limit();
+  if (group != std::numeric_limits<std::uint64_t>::max()) {
+    keep_written_pages_within(static_cast<std::size_t>(group / 32));
+  }
   return sort_filter(in, out, err, plan_budget(memory_allowed()));
 }
 

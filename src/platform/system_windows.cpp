@@ -48,6 +48,10 @@ SystemMemory system_memory() {
 
 void keep_memory_as_charged() {}  // a thread's stack is reserved as it is used
 
+// The limits of a control group are Linux's.
+void keep_written_pages_within(std::size_t) {}
+void written_out(std::FILE*) {}
+
 std::string temp_directory() {
   char path[MAX_PATH + 1];
   const DWORD n = GetTempPathA(sizeof path, path);

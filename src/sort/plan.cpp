@@ -102,9 +102,28 @@ std::size_t dominant_bucket(const BucketCounts& ends) {
   return buckets;
 }
 
+// Below this much input the lines are radix sorted as one bucket: the tables of all buckets
+// cost more than such an input's sort (a block of a run can be this small, and a fuzzer's
+// inputs are).
+constexpr std::size_t few_lines_bytes = std::size_t{2} << 10;
+
+PlaceTable sort_few(const Lines& lines, std::size_t tie_room) {
+  LineTable refs;
+  for (const char* line = lines.begin(); line != lines.end();) {
+    refs.push_back(lines.first_chunks(line, line));
+  }
+  LineTable scratch(refs.size());
+  DeepSort deeper(lines, false, tie_room);
+  radix_sort(refs.data(), scratch.data(), refs.size(), top_digit, deeper);
+  PlaceTable table(refs.size());
+  for (std::size_t i = 0; i < refs.size(); ++i) table[i] = refs[i].place;
+  return table;
+}
+
 }  // namespace
 
 PlaceTable sort_all(const Lines& lines, std::size_t tie_room) {
+  if (lines.bytes().size() < few_lines_bytes) return sort_few(lines, tie_room);
   // The work is split in two, each half on a thread of its own where there are threads and
   // the input is large: the input at a line end for counting and indexing, the buckets at
   // half the lines for sorting. The first half's lines of a bucket go before the second's, so

@@ -4,6 +4,7 @@
 
 #include "failure.hpp"
 #include "platform/console.hpp"
+#include "platform/system.hpp"
 #include "platform/threads.hpp"
 
 namespace a_sort {
@@ -40,6 +41,7 @@ void Output::write(std::string_view bytes) {
   if (std::fwrite(bytes.data(), 1, bytes.size(), out_) != bytes.size()) {
     throw Failure{what_, errno};
   }
+  written_out(out_);
 }
 
 void write_all(const Lines& lines, const Sorted& sorted, Output& out) {
