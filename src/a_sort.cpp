@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <limits>
 #include <memory>
 #include <new>
 #include <optional>
@@ -40,6 +41,7 @@ bool sort_in_memory(const Input& input, const InputForm& form, std::FILE* out,
   } catch (const std::bad_alloc&) {
     return false;
   }
+  output->show_in_console(form.encoding == Encoding::utf8);
   // A byte order mark marks the file, not its first line: it goes out first, unsorted.
   output->put(form.bom);
   write_all(*lines, *sorted, *output);
@@ -65,6 +67,7 @@ void sort_stream(std::FILE* in, std::FILE* out, const Budget& budget) {
   std::vector<Run> runs = input->complete ? sort_in_runs(std::move(input), form, budget)
                                           : sort_in_runs(in, std::move(input), form, budget);
   Output output(out);
+  output.show_in_console(form.encoding == Encoding::utf8);
   output.put(form.bom);
   merge_all(runs, output, budget, form);
   output.finish();
@@ -92,6 +95,13 @@ int sort_filter(std::FILE* in, std::FILE* out, std::FILE* err, const Budget& bud
 
 int sort_filter(std::FILE* in, std::FILE* out, std::FILE* err) {
   keep_memory_as_charged();
+  // The group's limit leaves an eighth for the page cache: a window of a thirty-second for
+  // the pages of each file being written, of which two are written at once at most (a run
+  // and the output each take their turn).
+  const std::uint64_t group = control_group_limit();
+  if (group != std::numeric_limits<std::uint64_t>::max()) {
+    keep_written_pages_within(static_cast<std::size_t>(group / 32));
+  }
   return sort_filter(in, out, err, plan_budget(memory_allowed()));
 }
 

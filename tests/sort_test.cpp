@@ -20,10 +20,12 @@ using testing::first_difference;
 using testing::generated_lines;
 using testing::reference_sort;
 
-// The program's order, written by the program's writer, as the driver has it write.
-std::string sorted(const std::string& input, Encoding encoding = Encoding::windows_1251) {
+// The program's order, written by the program's writer, as the driver has it write; the
+// ties past the first chunks in `tie_room` bytes.
+std::string sorted(const std::string& input, Encoding encoding = Encoding::windows_1251,
+                   std::size_t tie_room = SIZE_MAX) {
   const Lines lines(input, LineEnds::of(input, true), encoding);
-  const Sorted order = sort_lines(lines);
+  const Sorted order = sort_lines(lines, tie_room);
   std::FILE* file = std::tmpfile();
   if (!file) throw std::runtime_error("tmpfile");
   Output output(file);
@@ -214,6 +216,31 @@ TEST(SortLines, BreaksUtf8TiesThatPartAtAnyByteOfACharacter) {
   for (const std::size_t shared_symbols : {11u, 12u, 13u, 23u, 24u, 25u, 35u, 36u, 37u}) {
     const std::string input = tied_pairs(tails, shared_symbols, true);
     ASSERT_EQ(utf8_difference(input), "") << shared_symbols << " shared symbols";
+  }
+}
+
+// Long runs of lines whose keys tie far past their first chunks and then part at any byte
+// (letters, a hyphen that may be final, CR, a space, a 0 byte, a byte that ends the key),
+// with no room for the tables of their ties: ordered where they lie, the model's order.
+TEST(SortLines, OrdersTiesInPlaceWithoutRoomForTheirTables) {
+  const std::string tail_bytes[] = {"\xE0", "\xE5", "\xB8", "-", " ", "\r", std::string(1, '\0'),
+                                    "x"};
+  std::mt19937 rng(61);
+  for (const bool utf8 : {false, true}) {
+    const auto encoded = [utf8](const std::string& s) {
+      return utf8 ? testing::utf8_of_cp1251(s) : s;
+    };
+    std::string input = encoded("\xE1\n\xE0\n");
+    for (int i = 0; i < 4000; ++i) {
+      std::string line = rng() % 2 ? "\xE0\xE1" : "\xC0 \xE1";
+      line += std::string(26 + rng() % 3, '\xE5');
+      for (int n = static_cast<int>(rng() % 4); n > 0; --n) line += tail_bytes[rng() % 8];
+      input += encoded(line) + (rng() % 3 ? "\n" : "\r\n");
+    }
+    const std::string expected =
+        utf8 ? reference_sort(testing::utf8_bom + input).substr(3) : reference_sort(input);
+    const Encoding encoding = utf8 ? Encoding::utf8 : Encoding::windows_1251;
+    EXPECT_EQ(first_difference(sorted(input, encoding, 0), expected), "") << (utf8 ? "UTF-8" : "");
   }
 }
 

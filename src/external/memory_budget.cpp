@@ -28,8 +28,9 @@ std::uint64_t read_limit(const std::string& path) {
   }
 }
 
-// The least memory limit of this process's control group and the groups above it, as
-// Linux shows them under /sys/fs/cgroup: memory.max (v2) or memory.limit_in_bytes (v1).
+}  // namespace
+
+// As Linux shows them under /sys/fs/cgroup: memory.max (v2) or memory.limit_in_bytes (v1).
 std::uint64_t control_group_limit() {
   std::ifstream self("/proc/self/cgroup");
   std::uint64_t least = none;
@@ -59,8 +60,6 @@ std::uint64_t control_group_limit() {
   }
   return least;
 }
-
-}  // namespace
 
 std::uint64_t memory_allowed() {
   const SystemMemory system = system_memory();
