@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <limits>
 #include <memory>
 #include <new>
 #include <optional>
@@ -42,6 +43,7 @@ bool sort_in_memory(const Input& input, const InputForm& form, std::FILE* out, C
   } catch (const std::bad_alloc&) {
     return false;
   }
+  output->show_in_console(form.encoding == Encoding::utf8);
   // A byte order mark marks the file, not its first line: it goes out first, unsorted.
   output->put(form.bom);
   write_all(*lines, *sorted, *output, crew);
@@ -68,6 +70,7 @@ void sort_stream(std::FILE* in, std::FILE* out, const Budget& budget) {
   std::vector<Run> runs = input->complete ? sort_in_runs(std::move(input), form, budget, crew)
                                           : sort_in_runs(in, std::move(input), form, budget, crew);
   Output output(out);
+  output.show_in_console(form.encoding == Encoding::utf8);
   output.put(form.bom);
   merge_all(runs, output, budget, form);
   output.finish();
@@ -95,14 +98,26 @@ int sort_filter(std::FILE* in, std::FILE* out, std::FILE* err, const Budget& bud
 
 int sort_filter(std::FILE* in, std::FILE* out, std::FILE* err) {
   keep_memory_as_charged();
+  // The group's limit leaves an eighth for the page cache: a window of a thirty-second for
+  // the pages of each file being written, of which two are written at once at most (a run
+  // and the output each take their turn).
+  const std::uint64_t group = control_group_limit();
+  if (group != std::numeric_limits<std::uint64_t>::max()) {
+    keep_written_pages_within(static_cast<std::size_t>(group / 32));
+  }
   return sort_filter(in, out, err, plan_budget(memory_allowed(), cpus_allowed()));
 }
 
 }  // namespace a_sort
 
 #ifndef A_SORT_NO_MAIN
-int main() {
+int main(int argc, char**) {
   a_sort::hold_standard_streams();
+  // No options: arguments change nothing, but a caller who gave some (a file name, say) is
+  // told so rather than left with an empty result or a wait for input.
+  if (argc > 1) {
+    std::fputs("a_sort: arguments are ignored; the lines are read from standard input\n", stderr);
+  }
   a_sort::read_standard_input_in_binary();
   return a_sort::sort_filter(stdin, stdout, stderr);
 }

@@ -141,6 +141,7 @@ Result run_program(const Run& run) {
     } else {
       redirect(2, err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC);
     }
+    if (run.instead) _exit(run.instead());
     std::vector<char*> argv;
     for (std::string& a : args) argv.push_back(a.data());
     argv.push_back(nullptr);

@@ -30,6 +30,9 @@ struct Run {
   // Runs beside the program, given the input file's path and whether the program still runs.
   std::function<void(const std::string& input_path, const std::function<bool()>& running)>
       meanwhile;
+  // Runs in the child process instead of the program, with the streams and the environment
+  // set as for it; what it returns is the exit status.
+  std::function<int()> instead;
 };
 
 struct Result {

@@ -3,13 +3,16 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <numeric>
 #include <random>
+#include <stdexcept>
 #include <string>
 
 #include "first_difference.hpp"
 #include "generated_lines.hpp"
 #include "reference.hpp"
+#include "streams/output.hpp"
 
 namespace a_sort {
 namespace {
@@ -18,37 +21,29 @@ using testing::first_difference;
 using testing::generated_lines;
 using testing::reference_sort;
 
-// The program's order on `crew`, joined as the driver writes it.
-std::string sorted(const std::string& input, Encoding encoding, Crew& crew) {
+// The program's order on `crew`, written by the program's writer, as the driver has it
+// write; the ties past the first chunks in `tie_room` bytes.
+std::string sorted(const std::string& input, Encoding encoding, Crew& crew,
+                   std::size_t tie_room = SIZE_MAX) {
   const Lines lines(input, LineEnds::of(input, true), encoding);
-  const Sorted order = sort_lines(lines, crew);
-  const std::string line_end(lines.missing_line_end());
+  const Sorted order = sort_lines(lines, crew, tie_room);
+  std::FILE* file = std::tmpfile();
+  if (!file) throw std::runtime_error("tmpfile");
+  Output output(file);
+  write_all(lines, order, output, crew);
+  std::rewind(file);
   std::string out;
-  const auto put_lines = [&](std::string_view bytes) {
-    out += bytes;
-    if (!bytes.empty() && bytes.back() != '\n') out += line_end;
-  };
-  switch (order.form) {
-    case Sorted::Form::as_read:
-      put_lines(input);
-      break;
-    case Sorted::Form::runs_back:
-      for (std::size_t r = order.runs.size(); r-- > 0;) {
-        const std::size_t to = r + 1 < order.runs.size() ? order.runs[r + 1] : input.size();
-        put_lines(std::string_view(input).substr(order.runs[r], to - order.runs[r]));
-      }
-      break;
-    case Sorted::Form::table:
-      for (const std::uint64_t place : order.lines) put_lines(lines.raw(LineRef{0, 0, place}));
-      break;
-  }
+  char buffer[65536];
+  for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, file)) > 0;) out.append(buffer, n);
+  std::fclose(file);
   return out;
 }
 
 // The same on two threads.
-std::string sorted(const std::string& input, Encoding encoding = Encoding::windows_1251) {
+std::string sorted(const std::string& input, Encoding encoding = Encoding::windows_1251,
+                   std::size_t tie_room = SIZE_MAX) {
   Crew crew(2);
-  return sorted(input, encoding, crew);
+  return sorted(input, encoding, crew, tie_room);
 }
 
 // Up to 3000 lines drawn from `pool`, some twice over a 0 byte, with both line ends; the
@@ -229,6 +224,31 @@ TEST(SortLines, BreaksUtf8TiesThatPartAtAnyByteOfACharacter) {
   for (const std::size_t shared_symbols : {11u, 12u, 13u, 23u, 24u, 25u, 35u, 36u, 37u}) {
     const std::string input = tied_pairs(tails, shared_symbols, true);
     ASSERT_EQ(utf8_difference(input), "") << shared_symbols << " shared symbols";
+  }
+}
+
+// Long runs of lines whose keys tie far past their first chunks and then part at any byte
+// (letters, a hyphen that may be final, CR, a space, a 0 byte, a byte that ends the key),
+// with no room for the tables of their ties: ordered where they lie, the model's order.
+TEST(SortLines, OrdersTiesInPlaceWithoutRoomForTheirTables) {
+  const std::string tail_bytes[] = {"\xE0", "\xE5", "\xB8", "-", " ", "\r", std::string(1, '\0'),
+                                    "x"};
+  std::mt19937 rng(61);
+  for (const bool utf8 : {false, true}) {
+    const auto encoded = [utf8](const std::string& s) {
+      return utf8 ? testing::utf8_of_cp1251(s) : s;
+    };
+    std::string input = encoded("\xE1\n\xE0\n");
+    for (int i = 0; i < 4000; ++i) {
+      std::string line = rng() % 2 ? "\xE0\xE1" : "\xC0 \xE1";
+      line += std::string(26 + rng() % 3, '\xE5');
+      for (int n = static_cast<int>(rng() % 4); n > 0; --n) line += tail_bytes[rng() % 8];
+      input += encoded(line) + (rng() % 3 ? "\n" : "\r\n");
+    }
+    const std::string expected =
+        utf8 ? reference_sort(testing::utf8_bom + input).substr(3) : reference_sort(input);
+    const Encoding encoding = utf8 ? Encoding::utf8 : Encoding::windows_1251;
+    EXPECT_EQ(first_difference(sorted(input, encoding, 0), expected), "") << (utf8 ? "UTF-8" : "");
   }
 }
 

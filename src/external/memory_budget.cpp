@@ -14,7 +14,6 @@ namespace a_sort {
 namespace {
 
 constexpr std::uint64_t none = std::numeric_limits<std::uint64_t>::max();
-constexpr std::uint64_t mib = std::uint64_t{1} << 20;
 
 // A limit file of a control group: a number of bytes, or "max" (v2) or a huge value (v1)
 // for none.
@@ -28,8 +27,10 @@ std::uint64_t read_limit(const std::string& path) {
   }
 }
 
-// The least memory limit of this process's control group and the groups above it:
-// memory.max (v2) or memory.limit_in_bytes (v1).
+}  // namespace
+
+// The least memory limit of this process's control group and the groups above it, as Linux
+// shows them under /sys/fs/cgroup: memory.max (v2) or memory.limit_in_bytes (v1).
 std::uint64_t control_group_limit() {
   std::uint64_t least = none;
   for (const GroupFolder& group : control_group_folders("memory")) {
@@ -38,8 +39,6 @@ std::uint64_t control_group_limit() {
   }
   return least;
 }
-
-}  // namespace
 
 std::uint64_t memory_allowed() {
   const SystemMemory system = system_memory();

@@ -14,6 +14,10 @@ namespace a_sort {
 // cache its files take, and less what the process holds now), and the machine's memory.
 std::uint64_t memory_allowed();
 
+// The least memory limit of this process's control group and the groups above it, or the
+// largest value where there is none.
+std::uint64_t control_group_limit();
+
 // The parts of an account of memory. The block holds the input or the lines being cut into
 // runs; beside it, a sort in memory takes sort_bytes_per_line a line, and what is left of
 // `sorting` goes to its ties past the first chunks. The fields left at their defaults make

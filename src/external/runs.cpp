@@ -70,7 +70,8 @@ void RunMaker::add_lines(std::string_view lines) {
       const Lines sorting(part, form_.line_ends, form_.encoding);
       const Sorted sorted = sort_lines(sorting, crew_, run_tie_room(budget_, run_lines_));
       run.file = TempFile::create();
-      Output out(run.file.stream(), temp_write_failure());
+      // No larger than the run: a small block then costs no large buffer.
+      Output out(run.file.stream(), temp_write_failure(), part.size());
       write_lines(sorting, sorted, out, crew_);
       out.finish();
       run.size = out.written();

@@ -181,6 +181,24 @@ void WideRadix::sort(LineRef* from, LineRef* spare, LineRef* home, std::size_t n
   }
 }
 
+// Below this much input the lines are radix sorted as one bucket: the tables of all buckets
+// cost more than such an input's sort (a block of a run can be this small, and a fuzzer's
+// inputs are).
+constexpr std::size_t few_lines_bytes = std::size_t{2} << 10;
+
+PlaceTable sort_few(const Lines& lines, std::size_t tie_room) {
+  LineTable refs;
+  for (const char* line = lines.begin(); line != lines.end();) {
+    refs.push_back(lines.first_chunks(line, line));
+  }
+  LineTable scratch(refs.size());
+  DeepSort deeper(lines, nullptr, tie_room);
+  radix_sort(refs.data(), scratch.data(), refs.size(), top_digit, deeper);
+  PlaceTable table(refs.size());
+  for (std::size_t i = 0; i < refs.size(); ++i) table[i] = refs[i].place;
+  return table;
+}
+
 }  // namespace
 
 std::vector<const char*> input_parts(const Lines& lines, unsigned most) {
@@ -195,6 +213,7 @@ std::vector<const char*> input_parts(const Lines& lines, unsigned most) {
 }
 
 PlaceTable sort_all(const Lines& lines, Crew& crew, std::size_t tie_room) {
+  if (lines.bytes().size() < few_lines_bytes) return sort_few(lines, tie_room);
   // The input is cut at line ends into a part for each thread, for counting and indexing.
   // The first part's lines of a bucket go before the second's, and so on, so input order
   // holds.

@@ -5,6 +5,8 @@
 #include <vector>
 
 #include "failure.hpp"
+#include "platform/console.hpp"
+#include "platform/system.hpp"
 #include "platform/threads.hpp"
 #include "sort/plan.hpp"
 
@@ -13,15 +15,36 @@ namespace a_sort {
 void Output::finish() {
   write({buffer_.get(), used_});
   used_ = 0;
+  if (console_ && !cut_short_.empty()) write_to_console({}, true);
   errno = 0;
   if (std::fflush(out_) != 0) throw Failure{what_, errno};
 }
 
+void Output::show_in_console(bool utf8) {
+  console_ = is_console(out_);
+  utf8_ = utf8;
+}
+
+void Output::write_to_console(std::string_view bytes, bool last) {
+  std::string joined;
+  if (!cut_short_.empty()) {
+    joined = cut_short_;
+    joined += bytes;
+    bytes = joined;
+  }
+  std::size_t taken = 0;
+  errno = 0;
+  if (!write_console(out_, bytes, utf8_, last, taken)) throw Failure{what_, errno};
+  cut_short_.assign(bytes.substr(taken));
+}
+
 void Output::write(std::string_view bytes) {
+  if (console_) return write_to_console(bytes, false);
   errno = 0;
   if (std::fwrite(bytes.data(), 1, bytes.size(), out_) != bytes.size()) {
     throw Failure{what_, errno};
   }
+  written_out(out_);
 }
 
 void write_all(const Lines& lines, const Sorted& sorted, Output& out, Crew& crew) {

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <string>
 #include <string_view>
 
 #include "failure.hpp"
@@ -51,6 +52,11 @@ class Output {
   // (a temporary file is read back first).
   void finish();
 
+  // Where the stream is a console window, the bytes go to it as the characters they encode,
+  // in UTF-8 when `utf8`, else Windows-1251: the console would show the bytes in its own
+  // code page. A file or a pipe gets the bytes unchanged.
+  void show_in_console(bool utf8);
+
   // How many bytes were put so far.
   std::uint64_t written() const { return written_; }
 
@@ -61,6 +67,7 @@ class Output {
   }
 
   void write(std::string_view bytes);
+  void write_to_console(std::string_view bytes, bool last);
 
   std::FILE* out_;
   const char* what_;
@@ -68,6 +75,9 @@ class Output {
   std::size_t size_;
   std::unique_ptr<char[]> buffer_;
   std::size_t used_ = 0;
+  bool console_ = false;
+  bool utf8_ = false;
+  std::string cut_short_;  // the start of a UTF-8 character the console is yet to get
 };
 
 // Puts the lines in their sorted order, each with its line end (a last line without one gets
