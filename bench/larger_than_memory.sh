@@ -64,8 +64,10 @@ say "a_sort under a $((external_limit_kb / 1024)) MB limit"
 read -r a_wall a_rss a_temp a_status < <(external_run a_sort "$a_sort")
 say "LC_ALL=C sort -S 200M under the same limit"
 read -r c_wall c_rss c_temp c_status < <(external_run c_sort env LC_ALL=C sort -S 200M)
-say "a_sort in memory, for its output"
-"$a_sort" <"$external_input" >"$external_dir/in_memory.out"
+say "a_sort in memory, without the limit, for its output and its time"
+/usr/bin/time -f '%e' -o "$external_dir/in_memory.time" "$a_sort" <"$external_input" \
+  >"$external_dir/in_memory.out"
+m_wall=$(tail -n1 "$external_dir/in_memory.time")
 external_same=no
 cmp -s "$external_dir/a_sort.out" "$external_dir/in_memory.out" && external_same=yes
 external_failed=no
@@ -74,13 +76,14 @@ input_bytes=$(stat -c %s "$external_input")
 rm -f "$external_dir"/*.out
 
 external_rows=$(
-  awk -v aw="$a_wall" -v cw="$c_wall" -v ar="$a_rss" -v cr="$c_rss" -v at="$a_temp" \
+  awk -v aw="$a_wall" -v cw="$c_wall" -v mw="$m_wall" -v ar="$a_rss" -v cr="$c_rss" -v at="$a_temp" \
     -v ct="$c_temp" -v n="$input_bytes" -v lim="$external_limit_kb" -v same="$external_same" \
     -v as="$a_status" -v cs="$c_status" 'BEGIN {
     label = sprintf("%.1f GB realistic lines, ulimit -v %d MB", n / 1e9, lim / 1024)
-    verdict = (aw / cw <= 0.5) ? "met" : "missed"
-    printf "| %s | wall, a_sort / LC_ALL=C sort -S 200M | 0.5 | %.2f (%.1f s / %.1f s) | %s |\n",
-      label, aw / cw, aw, cw, verdict
+    printf "| %s | wall, a_sort / a_sort in memory without the limit | 1.3 | %.2f (%.1f s / %.1f s) | %s |\n",
+      label, aw / mw, aw, mw, (aw / mw <= 1.3) ? "met" : "missed"
+    printf "| same | wall, a_sort / LC_ALL=C sort -S 200M | 0.25 | %.2f (%.1f s / %.1f s) | %s |\n",
+      aw / cw, aw, cw, (aw / cw <= 0.25) ? "met" : "missed"
     printf "| same | peak RSS, a_sort (MB) | %d | %.0f (sort: %.0f) | %s |\n",
       lim / 1024, ar / 1024, cr / 1024, (ar <= lim) ? "met" : "missed"
     printf "| same | peak temporary space / input | 1.1 | %.2f (sort: %.2f) | %s |\n",

@@ -1,10 +1,12 @@
 #!/usr/bin/env bash
-# Benchmark of a_sort against GNU sort (byte order and the Russian CP1251 locale), a floor
-# program (bench/floor.cpp: the least a two-thread sort by a 16-byte key does) and `cat` on
-# generated Windows-1251 input: wall time (hyperfine), peak memory and CPU time
-# (/usr/bin/time), instruction count (callgrind), a check of every output against the
-# reference sort, a table of the goals and a log-log plot of time against input size. The
-# program under test targets two cores, so every timed run is pinned to two CPUs; the
+# Benchmark of a_sort against GNU sort (byte order and the Russian CP1251 locale), two floor
+# programs (bench/floor.cpp, the project's own, and bench/floor_shared.cpp, a public one: the
+# least a two-thread sort by a 16-byte key does) and `cat` on generated Windows-1251 input:
+# wall time (hyperfine), peak memory and CPU time (/usr/bin/time), instruction count
+# (callgrind), a check of every output against the reference sort, a table of the goals and a
+# log-log plot of time against input size on 1, 2, 4 and 8 CPUs. a_sort runs as many threads
+# as it may use CPUs; the timed runs are pinned to two CPUs, but for the rows that scale the
+# CPUs (pinned to the first 1, 2, 4, 8 of --scale-cpus) and those on every CPU, unpinned. The
 # programs take turns within a round, in the opposite order every other round.
 #
 #   bench/run.sh            full run, about 10 minutes; the plot goes to docs/scaling.png
@@ -12,7 +14,8 @@
 #                           prints only that it ran and that the outputs matched
 #
 # Other options: --no-install (never call apt-get), --keep (leave the generated data),
-# --cpus=LIST (the CPUs to pin to, default 0,1), --unpin (run on every CPU).
+# --cpus=LIST (the CPUs to pin to, default 0,1), --unpin (run on every CPU),
+# --scale-cpus=LIST (the CPUs the scaling rows take their first 1, 2, 4, 8 of; default 0-7).
 # A_SORT_BENCH_DIR names the folder for the data (default: a new one under $TMPDIR or /tmp).
 # Exit status 1 when an output differs from the reference; missed goals are only reported.
 set -euo pipefail
@@ -22,6 +25,7 @@ mode=full
 install=yes
 keep=no
 cpus=0,1
+scale_cpus=0-7
 for arg in "$@"; do
   case $arg in
     --smoke) mode=smoke ;;
@@ -30,8 +34,10 @@ for arg in "$@"; do
     --keep) keep=yes ;;
     --cpus=*) cpus=${arg#--cpus=} ;;
     --unpin) cpus= ;;
+    --scale-cpus=*) scale_cpus=${arg#--scale-cpus=} ;;
     *)
-      echo "usage: bench/run.sh [--smoke|--full] [--no-install] [--keep] [--cpus=LIST|--unpin]" >&2
+      echo "usage: bench/run.sh [--smoke|--full] [--no-install] [--keep] [--cpus=LIST|--unpin]" \
+        "[--scale-cpus=LIST]" >&2
       exit 2
       ;;
   esac
@@ -97,12 +103,23 @@ locale_ready() {
 cd "$repo"
 say "building (preset bench)"
 cmake --preset bench >/dev/null
-cmake --build --preset bench -j "$(($(nproc) < 4 ? $(nproc) : 4))" --target a_sort a_sort_gen a_sort_reference \
-  a_sort_floor >/dev/null
+targets=(a_sort a_sort_gen a_sort_reference a_sort_floor)
+grep -q '^A_SORT_HAVE_AVX2:INTERNAL=1' build/bench/CMakeCache.txt && targets+=(a_sort_floor_shared)
+cmake --build --preset bench -j "$(($(nproc) < 4 ? $(nproc) : 4))" --target "${targets[@]}" >/dev/null
 a_sort=$repo/build/bench/a_sort
 gen=$repo/build/bench/bench/a_sort_gen
 reference=$repo/build/bench/bench/a_sort_reference
 floor=$repo/build/bench/bench/a_sort_floor
+floor_shared=$repo/build/bench/bench/a_sort_floor_shared
+[ -x "$floor_shared" ] || { say "no AVX2: the shared floor is n/a"; floor_shared=; }
+
+# The CPUs of a list (0-3,8 and the like), one a line.
+cpu_list() {
+  tr ',' '\n' <<<"$1" | awk -F- '{ for (c = $1; c <= ($2 == "" ? $1 : $2); c++) print c }'
+}
+# The first n CPUs of --scale-cpus, as a list.
+first_cpus() { cpu_list "$scale_cpus" | head -n "$1" | paste -sd, -; }
+all_cpus=0-$(($(nproc --all) - 1))
 
 work=${A_SORT_BENCH_DIR:-}
 if [ -z "$work" ]; then
@@ -155,6 +172,12 @@ make_data shared-prefix shared-prefix "$hostile_size"
 make_data equal-keys equal-keys "$hostile_size"
 make_data latin latin "$hostile_size"
 make_data long-line long-line "$long_bytes"
+# Dictionary words, one a line (about 11 bytes with the line end), drawn again and again.
+if [ -n "$words" ]; then
+  shuf -r -n "$big_size" --random-source=<(yes) "$words" >"$work/words-$big_size"
+else
+  "$gen" realistic "$big_size" "$seed" | cut -d' ' -f1 >"$work/words-$big_size"
+fi
 # The same realistic text in UTF-8, which a_sort recognises by itself.
 for n in "${scaling_sizes[@]}" "$main_size" "$big_size"; do
   [ -e "$work/utf8-$n" ] || iconv -f CP1251 -t UTF-8 "$work/real-$n" >"$work/utf8-$n"
@@ -177,6 +200,16 @@ command_of() {  # program file [before]
     a_sort_pipe) printf 'cat %s | %s%q' "$file" "$before" "$a_sort" ;;
     floor) printf '%s%q < %s' "$before" "$floor" "$file" ;;
     floor_pipe) printf 'cat %s | %s%q' "$file" "$before" "$floor" ;;
+    floor_shared) printf 'FLOOR_THREADS=2 %s%q < %s' "$before" "$floor_shared" "$file" ;;
+    floor_shared_pipe) printf 'cat %s | FLOOR_THREADS=2 %s%q' "$file" "$before" "$floor_shared" ;;
+    # On the first N CPUs of --scale-cpus, or on every CPU of the machine.
+    a_sort_cpus*) printf '%staskset -c %s %q < %s' "$before" "$(first_cpus "${1#a_sort_cpus}")" \
+      "$a_sort" "$file" ;;
+    a_sort_all) printf '%staskset -c %s %q < %s' "$before" "$all_cpus" "$a_sort" "$file" ;;
+    c_sort_all) printf '%staskset -c %s env LC_ALL=C sort < %s' "$before" "$all_cpus" "$file" ;;
+    # Into a pipe, beside a copy of the file through one.
+    a_sort_piped) printf '%s%q < %s | cat' "$before" "$a_sort" "$file" ;;
+    cat_piped) printf 'cat %s | %scat' "$file" "$before" ;;
     cat) printf '%scat %s' "$before" "$file" ;;
     c_sort) printf '%senv LC_ALL=C sort < %s' "$before" "$file" ;;
     ru_sort)
@@ -206,6 +239,7 @@ measure() {  # file programs...
   local programs=()
   for program in "$@"; do
     [ "$program" = ru_sort ] && [ -z "$ru_locale" ] && continue
+    case $program in floor_shared*) [ -n "$floor_shared" ] || continue ;; esac
     programs+=("$program")
   done
   say "measuring $file: ${programs[*]}"
@@ -265,15 +299,30 @@ callgrind() {  # file command... -> instruction count
 # against the time to copy the file.
 programs_for() {  # file
   case $1 in
-    "real-$main_size" | "real-$big_size") echo a_sort floor a_sort_pipe floor_pipe c_sort ru_sort ;;
-    real-*) echo a_sort c_sort ru_sort ;;
-    *) echo a_sort cat c_sort ;;
+    "real-$big_size")
+      echo a_sort floor floor_shared a_sort_pipe floor_pipe floor_shared_pipe c_sort ru_sort \
+        "${scale_programs[@]}" a_sort_all c_sort_all
+      ;;
+    "real-$main_size")
+      echo a_sort floor floor_shared a_sort_pipe floor_pipe floor_shared_pipe c_sort ru_sort \
+        "${scale_programs[@]}"
+      ;;
+    real-*) echo a_sort c_sort ru_sort "${scale_programs[@]}" ;;
+    words-*) echo a_sort c_sort ;;
+    *) echo a_sort cat a_sort_piped cat_piped c_sort ;;
   esac
 }
 
+# a_sort on the first 1, 2, 4 and 8 of --scale-cpus, as many as there are.
+scale_counts=()
+for n in 1 2 4 8; do
+  [ "$(cpu_list "$scale_cpus" | wc -l)" -ge "$n" ] && scale_counts+=("$n")
+done
+scale_programs=("${scale_counts[@]/#/a_sort_cpus}")
+
 shapes=("real-$hostile_size" sorted reverse equal shared-prefix equal-keys latin long-line)
 measured_files=$(printf '%s\n' "${scaling_sizes[@]/#/real-}" "real-$main_size" "real-$big_size" \
-  "real-$callgrind_size" "${shapes[@]}" | awk '!seen[$0]++')
+  "real-$callgrind_size" "${shapes[@]}" "words-$big_size" | awk '!seen[$0]++')
 : >"$work/checks"
 for file in $measured_files; do check_output "$file"; done
 for n in "${scaling_sizes[@]}" "$main_size" "$big_size"; do
@@ -302,6 +351,8 @@ for n in "${scaling_sizes[@]}" "$main_size" "$big_size"; do
 done
 say "counting instructions"
 cg_a_sort=$(callgrind "real-$callgrind_size" "$a_sort")
+iconv -f CP1251 -t UTF-8 "$work/real-$callgrind_size" >"$work/utf8-callgrind"
+cg_a_sort_utf8=$(callgrind utf8-callgrind "$a_sort")
 cg_floor=$(callgrind "real-$callgrind_size" "$floor")
 cg_c_sort=$(LC_ALL=C callgrind "real-$callgrind_size" sort --parallel=1)
 external_rows=
@@ -396,10 +447,28 @@ goal_floor() {  # file label limit
     "$(ratio "$1" a_sort_pipe floor_pipe 4)"
 }
 
-goal_instructions() {  # limit
+goal_floor_shared() {  # file label limit
+  goal "$2" "wall, a_sort / shared floor (FLOOR_THREADS=2), input from the file" "$3" \
+    "$(ratio "$1" a_sort floor_shared 4)"
+  goal same "wall, a_sort / shared floor (FLOOR_THREADS=2), input through a pipe" "$3" \
+    "$(ratio "$1" a_sort_pipe floor_shared_pipe 4)"
+}
+
+goal_scaling() {  # file label limit
+  goal "$2" "wall on 8 CPUs ($(first_cpus 8)) / wall on 2 ($(first_cpus 2))" "$3" \
+    "$(ratio "$1" a_sort_cpus8 a_sort_cpus2 4)"
+}
+
+goal_all_cpus() {  # file label limit
+  goal "$2" "wall on all $(nproc --all) CPUs, a_sort / $c_sort" "$3" \
+    "$(ratio "$1" a_sort_all c_sort_all 4)"
+}
+
+goal_instructions() {  # limit utf8-limit
   goal "$(lines_label "$callgrind_size") realistic lines" \
     "callgrind instructions, whole a_sort process (millions)" "$1" "$(millions "$cg_a_sort")" \
     "floor: $(millions "$cg_floor"), $c_sort --parallel=1: $(millions "$cg_c_sort")"
+  goal same "the same in UTF-8" "$2" "$(millions "$cg_a_sort_utf8")"
 }
 
 goal_shape() {  # file limit
@@ -407,7 +476,8 @@ goal_shape() {  # file limit
   label="$(lines_label "$hostile_size") lines, $1"
   [ "$1" = long-line ] &&
     label="one line of $(awk -v b="$long_bytes" 'BEGIN { printf "%g", b / 1e6 }') MB"
-  goal "$label" "wall, a_sort / cat FILE" "$2" "$(ratio "$1" a_sort cat 4)"
+  goal "$label" "wall into a pipe, a_sort < FILE / cat FILE, both into cat" "$2" \
+    "$(ratio "$1" a_sort_piped cat_piped 4)"
 }
 
 goal_memory() {  # file label limit
@@ -421,9 +491,14 @@ goal_memory() {  # file label limit
 cpu_model=$(sed -n 's/^model name[[:space:]]*: //p' /proc/cpuinfo | head -n1)
 mem_gb=$(awk '/^MemTotal/ { printf "%.0f", $2 / 1048576 }' /proc/meminfo)
 {
-  echo "Machine: $(nproc) cores, ${cpu_model:-unknown CPU}, $mem_gb GB memory;" \
+  echo "Machine: $(nproc --all) cores, ${cpu_model:-unknown CPU}, $mem_gb GB memory;" \
     "$(sort --version | head -n1)"
-  echo "Timed runs pinned to CPUs: ${cpus:-none (unpinned)}"
+  echo "Timed runs pinned to CPUs: ${cpus:-none (unpinned)}; the scaling rows to the first" \
+    "${scale_counts[*]} of $scale_cpus"
+  echo "a_sort's threads: as many as the CPUs it may use, $(nproc) pinned as the timed runs" \
+    "are$(for n in "${scale_counts[@]}"; do printf ', %s on %s' \
+      "$(taskset -c "$(first_cpus "$n")" nproc)" "$(first_cpus "$n")"; done)," \
+    "$(taskset -c "$all_cpus" nproc) on all"
   echo "Load average before/after: $load_start / $load_end" \
     "(other work on the machine makes timings noisy)"
   echo "Mode: $mode, $runs round(s) per figure, median; $words_note, seed $seed"
@@ -432,23 +507,31 @@ mem_gb=$(awk '/^MemTotal/ { printf "%.0f", $2 / 1048576 }' /proc/meminfo)
   echo
   row input figure goal measured verdict
   row --- --- --- --- ---
+  goal_floor_shared "$big" "$big_label" 1.0
+  goal_floor "$big" same 1.1
+  goal_scaling "$big" same 0.35
+  goal_all_cpus "$big" same 0.12
+  goal_c_sort_wall "$big" same 0.18
+  goal_memory "$big" same 1.6
+  goal_memory "words-$big_size" "$(lines_label "$big_size") dictionary words" 2.0
   goal_c_sort_wall "$main" "$main_label" 0.22
   goal_c_sort_cpu "$main" same 0.25
   goal_ru_sort_wall "$main" same 0.06
+  goal_floor_shared "$main" same 1.0
   goal_floor "$main" same 1.1
-  goal_c_sort_wall "$big" "$big_label" 0.18
-  goal_floor "$big" same 1.1
-  goal_memory "$big" same 1.8
-  goal_instructions 25
-  for file in "${shapes[@]:1}"; do goal_shape "$file" 3; done
+  goal_instructions 40 50
   for n in "$main_size" "$big_size"; do
     goal "$(lines_label "$n") realistic lines in UTF-8" "wall, a_sort / a_sort on Windows-1251" \
-      1.3 "$(file_ratio "utf8-$n" "real-$n" a_sort 4)"
+      1.15 "$(file_ratio "utf8-$n" "real-$n" a_sort 4)"
+  done
+  for file in "${shapes[@]:1}"; do
+    if [ "$file" = long-line ]; then goal_shape "$file" 1.2; else goal_shape "$file" 2.0; fi
   done
   [ -z "$external_rows" ] || echo "$external_rows"
   echo
   echo "Medians per input and program (wall and CPU in seconds, peak RSS in MB; *_pipe read" \
-    "their input from \`cat FILE |\`):"
+    "their input from \`cat FILE |\`, *_piped write into \`| cat\`, a_sort_cpusN runs on N" \
+    "CPUs, *_all on every CPU):"
   echo
   row input program "wall / CPU / RSS" "rounds" "output = reference"
   row --- --- --- --- ---
@@ -473,9 +556,9 @@ mem_gb=$(awk '/^MemTotal/ { printf "%.0f", $2 / 1048576 }' /proc/meminfo)
 
 plot_data=$work/scaling.dat
 for n in "${scaling_sizes[@]}"; do
-  echo "$n $(lines_label "$n")" "$(median_of "real-$n" a_sort 4)" \
-    "$(median_of "real-$n" c_sort 4)" "$(median_of "real-$n" ru_sort 4)" \
-    "$(median_of "utf8-$n" a_sort 4)"
+  echo "$n $(lines_label "$n")" "$(median_of "real-$n" c_sort 4)" \
+    "$(median_of "real-$n" ru_sort 4)" "$(median_of "utf8-$n" a_sort 4)" \
+    "$(for p in 1 2 4 8; do median_of "real-$n" "a_sort_cpus$p" 4; done | paste -sd' ' -)"
 done >"$plot_data"
 [ -n "$plot" ] || plot=$work/scaling.png
 if have gnuplot; then
@@ -483,7 +566,7 @@ if have gnuplot; then
   gnuplot <<EOF
 set terminal pngcairo size 900,600 font ",11"
 set output "$plot"
-set title "Sorting realistic Windows-1251 lines: wall time, median of $runs\n$(nproc) cores,\
+set title "Sorting realistic Windows-1251 lines: wall time, median of $runs\n$(nproc --all) cores,\
  ${cpu_model:-unknown CPU}"
 set logscale xy
 set xrange [${scaling_sizes[0]} / 1.25 : ${scaling_sizes[-1]} * 1.25]
@@ -492,10 +575,13 @@ set ylabel "wall time, s"
 set grid xtics ytics mxtics mytics
 set key top left
 set datafile missing "-"
-plot "$plot_data" using 1:3:xtic(2) with linespoints lw 2 pt 7 title "a_sort" noenhanced, \
-     "" using 1:4 with linespoints lw 2 pt 5 title "LC_ALL=C sort" noenhanced, \
-     "" using 1:5 with linespoints lw 2 pt 9 title "LC_ALL=$ru_locale sort" noenhanced, \
-     "" using 1:6 with linespoints lw 2 pt 11 title "a_sort, the same text in UTF-8" noenhanced
+plot "$plot_data" using 1:6:xtic(2) with linespoints lw 2 pt 7 title "a_sort, 1 CPU" noenhanced, \
+     "" using 1:7 with linespoints lw 2 pt 7 title "a_sort, 2 CPUs" noenhanced, \
+     "" using 1:8 with linespoints lw 2 pt 7 title "a_sort, 4 CPUs" noenhanced, \
+     "" using 1:9 with linespoints lw 2 pt 7 title "a_sort, 8 CPUs" noenhanced, \
+     "" using 1:5 with linespoints lw 2 pt 11 title "a_sort in UTF-8, CPUs $cpus" noenhanced, \
+     "" using 1:3 with linespoints lw 2 pt 5 title "LC_ALL=C sort, CPUs $cpus" noenhanced, \
+     "" using 1:4 with linespoints lw 2 pt 9 title "LC_ALL=$ru_locale sort, CPUs $cpus" noenhanced
 EOF
   say "plot: $plot"
 else
