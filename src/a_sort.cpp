@@ -54,7 +54,7 @@ bool sort_in_memory(const Input& input, const InputForm& form, std::FILE* out, C
 void sort_stream(std::FILE* in, std::FILE* out, const Budget& budget) {
   Crew crew(budget.threads);
   // The whole input when it fits the budget's block, else its first block.
-  std::unique_ptr<Input> input = read_all(in, budget.in_memory);
+  std::unique_ptr<Input> input = read_all(in, budget.in_memory, grow_by_realloc, &crew);
   // A closed output is told now, not after the runs have filled the disk.
   if (!writable(out)) throw Failure{cannot_write, EBADF};
   InputForm form = decide_form(input->view());

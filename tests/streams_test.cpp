@@ -67,6 +67,67 @@ TEST(ReadAll, KeepsNothingPastTheEndOfAFileCutWhileRead) {
   }
 }
 
+// What a file's first block growth does to it, before a large file is read in parts: cuts
+// it to `cut_to` bytes, or makes it `grown_by` bytes longer.
+struct FirstGrowth {
+  std::string path;
+  std::size_t cut_to = SIZE_MAX;
+  std::size_t grown_by = 0;
+  int calls = 0;
+};
+FirstGrowth first_growth;
+
+void* grow_and_change_the_file_once(void* block, std::size_t size) {
+  if (++first_growth.calls == 1) {
+    if (first_growth.cut_to != SIZE_MAX &&
+        truncate(first_growth.path.c_str(), static_cast<off_t>(first_growth.cut_to)) != 0) {
+      std::abort();
+    }
+    std::FILE* f = std::fopen(first_growth.path.c_str(), "ab");
+    std::fputs(std::string(first_growth.grown_by, 'y').c_str(), f);
+    std::fclose(f);
+  }
+  return std::realloc(block, size);
+}
+
+// A large file read in a part for each thread: every byte in its place, and when the file
+// is cut or grows before the parts are read, what it then holds.
+TEST(ReadAll, ReadsALargeFileInPartsAsItStands) {
+  std::string original;
+  for (int i = 0; original.size() < (std::size_t{36} << 20); ++i) {
+    original += std::to_string(i) + " \xE0\xE1\xE2\n";
+  }
+  struct Case {
+    const char* what;
+    std::size_t cut_to;
+    std::size_t grown_by;
+  };
+  const Case cases[] = {{"as it stands", SIZE_MAX, 0},
+                        {"cut inside its third part", original.size() / 8 * 3 - 5, 0},
+                        {"cut to one byte", 1, 0},
+                        {"grown", SIZE_MAX, 100000}};
+  for (const unsigned threads : {1u, 2u, 3u, 8u}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(c.what) + ", " + std::to_string(threads) + " threads");
+      char path[] = "/tmp/a_sort_streams_test_XXXXXX";
+      const int fd = mkstemp(path);
+      ASSERT_GE(fd, 0);
+      ASSERT_EQ(write(fd, original.data(), original.size()), static_cast<ssize_t>(original.size()));
+      close(fd);
+      first_growth = {path, c.cut_to, c.grown_by, 0};
+      std::FILE* in = std::fopen(path, "rb");
+      Crew crew(threads);
+      const std::unique_ptr<Input> input =
+          read_all(in, SIZE_MAX, grow_and_change_the_file_once, &crew);
+      std::fclose(in);
+      unlink(path);
+      const std::string expected = original.substr(0, c.cut_to) + std::string(c.grown_by, 'y');
+      EXPECT_TRUE(input->complete);
+      EXPECT_EQ(first_difference(input->view(), expected), "");
+    }
+  }
+}
+
 // An output stream that keeps what is written to it and counts its closings; its writes
 // fail, or its closing, when told to.
 struct Sink {

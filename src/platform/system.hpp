@@ -103,6 +103,18 @@ std::FILE* open_temp_file(const std::string& dir);
 // read, or -1 with errno set.
 long long read_at(std::FILE* file, std::uint64_t offset, void* into, std::size_t size);
 
+// Whether threads may read_at one file at several offsets at once: pread leaves the file's
+// position alone, while on Windows a read at an offset moves it.
+#ifdef _WIN32
+inline constexpr bool reads_at_once = false;
+#else
+inline constexpr bool reads_at_once = true;
+#endif
+
+// Moves a stream read so far to `offset` of its file, what it had buffered dropped; false
+// with errno set where it cannot.
+bool seek_stream(std::FILE* stream, std::uint64_t offset);
+
 // The CPUs the scheduler may run this process on: those of its affinity mask, at least one.
 unsigned affinity_cpus();
 

@@ -167,6 +167,10 @@ std::FILE* open_temp_file(const std::string& dir) {
   return file;
 }
 
+bool seek_stream(std::FILE* stream, std::uint64_t offset) {
+  return fseeko(stream, static_cast<off_t>(offset), SEEK_SET) == 0;
+}
+
 long long read_at(std::FILE* file, std::uint64_t offset, void* into, std::size_t size) {
   for (;;) {
     const ssize_t n = pread(fileno(file), into, size, static_cast<off_t>(offset));

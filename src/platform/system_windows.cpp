@@ -90,6 +90,10 @@ std::FILE* open_temp_file(const std::string& dir) {
   return nullptr;
 }
 
+bool seek_stream(std::FILE* stream, std::uint64_t offset) {
+  return _fseeki64(stream, static_cast<long long>(offset), SEEK_SET) == 0;
+}
+
 long long read_at(std::FILE* file, std::uint64_t offset, void* into, std::size_t size) {
   const int fd = _fileno(file);
   if (_lseeki64(fd, static_cast<long long>(offset), SEEK_SET) < 0) return -1;

@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <cstring>
 #include <new>
+#include <vector>
 
 #include "failure.hpp"
 #include "platform/console.hpp"
@@ -54,6 +55,42 @@ std::size_t read_input(std::FILE* in, char* into, std::size_t size) {
   return cr_lf_to_lf(in, into, got);
 }
 
+// A part of a file read by one thread is at least this large: below it a thread costs more
+// than it saves.
+constexpr std::size_t read_part_minimum = std::size_t{4} << 20;
+
+// Reads the `size` bytes at `offset` of the regular file `in` into `into`, in a part for
+// each thread of `crew`, and moves the stream past them: the count read from the start up
+// to the first part that came short (the file was cut meanwhile). Throws Failure.
+std::size_t read_in_parts(std::FILE* in, std::uint64_t offset, char* into, std::size_t size,
+                          Crew& crew) {
+  const auto parts =
+      static_cast<unsigned>(std::clamp<std::size_t>(size / read_part_minimum, 1, crew.size()));
+  const auto start = [&](unsigned p) { return p == parts ? size : size / parts * p; };
+  std::vector<std::size_t> got(parts);
+  std::vector<int> error(parts);
+  crew.each(parts, [&](unsigned p) {
+    std::size_t done = start(p);
+    while (done < start(p + 1)) {
+      const long long n = read_at(in, offset + done, into + done, start(p + 1) - done);
+      if (n <= 0) {
+        error[p] = n < 0 ? errno : 0;
+        break;
+      }
+      done += static_cast<std::size_t>(n);
+    }
+    got[p] = done - start(p);
+  });
+  std::size_t read = 0;
+  for (unsigned p = 0; p < parts; ++p) {
+    if (error[p] != 0) throw Failure{cannot_read, error[p]};
+    read += got[p];
+    if (got[p] < start(p + 1) - start(p)) break;
+  }
+  if (!seek_stream(in, offset + read)) throw Failure{cannot_read, errno};
+  return read;
+}
+
 }  // namespace
 
 void* grow_by_realloc(void* block, std::size_t size) { return std::realloc(block, size); }
@@ -66,7 +103,7 @@ void* grow_by_realloc(void* block, std::size_t size) { return std::realloc(block
 // remapping its pages rather than copying them). Neither grows past `limit`: an input that
 // holds more is sorted in runs, and this block is its first. Every way out drops what was
 // read past the file's end, should it have been cut meanwhile.
-std::unique_ptr<Input> read_all(std::FILE* in, std::size_t limit, Grow grow) {
+std::unique_ptr<Input> read_all(std::FILE* in, std::size_t limit, Grow grow, Crew* crew) {
   auto owned = std::make_unique<Input>();
   Input& input = *owned;
   // Lines typed at a console window come as characters, not bytes: they are read in UTF-8.
@@ -106,6 +143,14 @@ std::unique_ptr<Input> read_all(std::FILE* in, std::size_t limit, Grow grow) {
       static_cast<void>(input.data.release());
       input.data.reset(grown);
       advise_large_pages(grown + input.size, capacity - input.size);
+      // Bytes as they lie in the file (no line ends to turn), at offsets a thread each.
+      if constexpr (reads_at_once && cr_lf_is_line_end) {
+        const std::size_t size = std::min(at_start.left(), capacity);
+        if (input.size == 0 && crew && crew->size() > 1 && size >= 2 * read_part_minimum) {
+          // The rest, if it grew meanwhile, or its end, is read on below.
+          input.size = read_in_parts(in, at_start.position, grown, size, *crew);
+        }
+      }
     }
     const std::size_t wanted = capacity - input.size;
     errno = 0;

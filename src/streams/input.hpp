@@ -9,6 +9,8 @@
 #include <memory>
 #include <string_view>
 
+#include "platform/threads.hpp"
+
 namespace a_sort {
 
 struct FreeDeleter {
@@ -34,10 +36,11 @@ using Grow = void* (*)(void* block, std::size_t size);
 void* grow_by_realloc(void* block, std::size_t size);
 
 // All of `in`, or its first `limit` bytes when it holds more (`complete` false), or as much
-// as memory would take when that is less. Throws Failure when it cannot be read,
-// std::bad_alloc when not even a first block fits.
+// as memory would take when that is less; a large regular file is read in a part for each
+// thread of `crew`. Throws Failure when it cannot be read, std::bad_alloc when not even a
+// first block fits.
 std::unique_ptr<Input> read_all(std::FILE* in, std::size_t limit = SIZE_MAX,
-                                Grow grow = grow_by_realloc);
+                                Grow grow = grow_by_realloc, Crew* crew = nullptr);
 
 // Reads into `into` until `size` bytes or the end of `in`; the count read. Throws Failure.
 std::size_t read_some(std::FILE* in, char* into, std::size_t size);
