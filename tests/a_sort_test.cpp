@@ -288,6 +288,7 @@ const Case cases[] = {
        return "\xEF\xBB\xBF"
               "а\r\nб\r\n"s;
      }},
+    // The line with the ill-formed byte is ordered as Windows-1251, as «Р°яЏ».
     {"byte order mark and ill-formed bytes",
      [] {
        return "\xEF\xBB\xBF"
@@ -295,13 +296,14 @@ const Case cases[] = {
      },
      [] {
        return "\xEF\xBB\xBF"
-              "а\xFFя\nа\nаб\n"s;
+              "а\nаб\nа\xFFя\n"s;
      }},
     // One stray byte before the UTF-8 text, or after it, does not make it Windows-1251.
     {"UTF-8 after a Latin-1 line", [] { return "caf\xE9\nжаба\nёлка\nавиа\nЕжевика\n"s; },
      [] { return "caf\xE9\nавиа\nЕжевика\nёлка\nжаба\n"s; }},
+    // A line that is no UTF-8 is ordered as Windows-1251 (0xE9 is й).
     {"UTF-8 before a stray byte", [] { return "жаба\nёлка\nавиа\nЕжевика\n\xE9"s; },
-     [] { return "\xE9\nавиа\nЕжевика\nёлка\nжаба\n"s; }},
+     [] { return "авиа\nЕжевика\nёлка\nжаба\n\xE9\n"s; }},
     {"Windows-1251 that begins with ASCII",
      [] { return "Latin\nabc 123\n" + cp1251("жаба\nавиа\n"); },
      [] { return "Latin\nabc 123\n" + cp1251("авиа\nжаба\n"); }},

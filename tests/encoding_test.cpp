@@ -8,6 +8,8 @@
 #include <vector>
 
 #include "cp1251.hpp"
+#include "facts/line_encodings.hpp"
+#include "generated_lines.hpp"
 #include "reference.hpp"
 
 namespace a_sort {
@@ -159,6 +161,39 @@ TEST(DetectEncoding, TakesUtf8WithAnyOneLineInWindows1251ForUtf8) {
       expect_encoding(joined(mixed), Encoding::utf8,
                       std::string(file) + " with line " + std::to_string(pasted + 1));
     }
+  }
+}
+
+// The lines of a UTF-8 input that are read as Windows-1251: every line that the model finds
+// not well-formed, and no other, wherever it falls against the blocks checked at once.
+TEST(IllFormedLines, AreTheLinesThatAreNotWellFormed) {
+  // A character cut off by the end of the input, or by a line end.
+  using Starts = std::vector<std::size_t>;
+  EXPECT_EQ(ill_formed_lines("жаба\n\xD0"), Starts{9});
+  EXPECT_EQ(ill_formed_lines(std::string(100, 'a') + "\nжаба\xD0"), Starts{101});
+  EXPECT_EQ(ill_formed_lines("ж\xD0\nаба\n"), Starts{0});
+  EXPECT_EQ(ill_formed_lines("жаба\n\xE2\x80"), Starts{9});
+  EXPECT_EQ(ill_formed_lines("жаба\n"), Starts{});
+  std::mt19937 rng(9);
+  const std::string pieces[] = {"я",        "ё",        "a",    " ",    "–",        "№",
+                                "€",        "𝄞",        "\xE9", "\xD0", "\xE0\x80", "\xED\xA0\x80",
+                                "\xF4\x90", "\xC1\xBF", "\x80"};
+  for (unsigned round = 0; round < 300; ++round) {
+    std::string input;
+    std::vector<std::size_t> expected;
+    const std::vector<std::string> lines = testing::generated_utf8_lines(round, 30);
+    for (std::size_t k = 0; k < lines.size(); ++k) {
+      const char* const words[] = {"", "жаба", "Ёлка ёж", "кто-то", "ЕЁ", "Сёла"};
+      std::string line = rng() % 4 ? lines[k] : cp1251(words[rng() % std::size(words)]);
+      // Now and then a long run of plain letters, or a rare character, anywhere.
+      if (rng() % 5 == 0) line.insert(rng() % (line.size() + 1), std::string(rng() % 200, 'b'));
+      if (rng() % 3 == 0) line.insert(rng() % (line.size() + 1), pieces[rng() % std::size(pieces)]);
+      if (rng() % 6 == 0) line += pieces[rng() % std::size(pieces)];  // right before the end
+      if (!testing::reference_well_formed(line)) expected.push_back(input.size());
+      input += line;
+      if (k + 1 < lines.size() || rng() % 2) input += rng() % 3 ? "\n" : "\r\n";
+    }
+    ASSERT_EQ(ill_formed_lines(input), expected) << "round " << round;
   }
 }
 

@@ -6,6 +6,7 @@
 #include <numeric>
 #include <utility>
 
+#include "facts/line_encodings.hpp"
 #include "key/key_walk.hpp"
 
 namespace a_sort {
@@ -73,6 +74,20 @@ class FileKey {
   Encoding encoding_;
 };
 
+// Whether the line at `at` in `file`, whose bytes end at `end` at the latest, is well-formed
+// UTF-8 up to its LF: for a line longer than a reader's buffer.
+bool well_formed_in_file(const TempFile& file, std::uint64_t at, std::uint64_t end) {
+  FileLine line(file, end, LineEnd::lf);
+  Utf8Steps steps;
+  for (; at < end; ++at) {
+    const unsigned char byte = line[at];
+    const Utf8Steps::Step step = steps.step(byte);
+    if (step == Utf8Steps::ill_formed || step == Utf8Steps::ill_formed_twice) return false;
+    if (byte == '\n') break;
+  }
+  return !steps.pending();
+}
+
 // Reads a run line by line through a buffer of its own.
 class RunReader {
  public:
@@ -81,7 +96,7 @@ class RunReader {
         buffer_(new char[buffer]),
         capacity_(buffer),
         line_end_(form.line_end()),
-        encoding_(form.encoding) {
+        input_encoding_(form.encoding) {
     advance();
   }
 
@@ -94,16 +109,12 @@ class RunReader {
 
   // The key of a whole line.
   KeyReader key() const {
-    const char* const start = buffer_.get() + begin_;
-    const char* const end = unterminated() ? start + run_.unterminated_size : buffer_.get() + end_;
-    return KeyReader(start, end, line_end_, encoding_);
+    const std::string_view line = whole_line();
+    return KeyReader(line.data(), line.data() + line.size(), line_end_, encoding_);
   }
 
   // The key of any line, read from the file.
-  FileKey file_key() const {
-    const std::uint64_t end = unterminated() ? offset_ + run_.unterminated_size : run_.size;
-    return FileKey(run_.file, offset_, end, line_end_, encoding_);
-  }
+  FileKey file_key() const { return FileKey(run_.file, offset_, file_end(), line_end_, encoding_); }
 
   // Puts the line to `out` and moves on to the next.
   void copy(Output& out) {
@@ -135,6 +146,26 @@ class RunReader {
     return got > 0;
   }
 
+  // The bytes of the current line, when whole: up to its LF, or without the line end an
+  // unterminated line was given.
+  std::string_view whole_line() const {
+    const char* const start = buffer_.get() + begin_;
+    return {start, unterminated() ? run_.unterminated_size : end_ - begin_};
+  }
+
+  // Where the current line's bytes end in the file, at the latest.
+  std::uint64_t file_end() const {
+    return unterminated() ? offset_ + run_.unterminated_size : run_.size;
+  }
+
+  // The encoding the current line is read in (see Lines::encoding_of).
+  void settle_encoding() {
+    const bool well_formed = input_encoding_ != Encoding::utf8 ||
+                             (whole_ ? well_formed_utf8(whole_line())
+                                     : well_formed_in_file(run_.file, offset_, file_end()));
+    encoding_ = well_formed ? input_encoding_ : Encoding::windows_1251;
+  }
+
   // Makes the line after the current one current.
   void advance() {
     offset_ = read_at_ - (filled_ - end_);
@@ -147,12 +178,14 @@ class RunReader {
       if (lf) {
         end_ = static_cast<std::size_t>(lf + 1 - data);
         whole_ = true;
+        settle_encoding();
         KeyReader walk = key();
         read_chunks(walk, high_, low_);
         return;
       }
       if (begin_ == 0 && filled_ == capacity_) {
         whole_ = false;  // longer than the buffer
+        settle_encoding();
         return;
       }
       // Keep the start of the line, read on behind it.
@@ -173,9 +206,10 @@ class RunReader {
   std::unique_ptr<char[]> buffer_;
   std::size_t capacity_;
   LineEnd line_end_;
-  Encoding encoding_;
-  std::size_t begin_ = 0;  // of the current line in the buffer
-  std::size_t end_ = 0;    // after its LF, when whole_
+  Encoding input_encoding_;
+  Encoding encoding_ = Encoding::windows_1251;  // the current line's
+  std::size_t begin_ = 0;                       // of the current line in the buffer
+  std::size_t end_ = 0;                         // after its LF, when whole_
   std::size_t filled_ = 0;
   std::uint64_t read_at_ = 0;  // the file offset after the buffer's bytes
   std::uint64_t offset_ = 0;

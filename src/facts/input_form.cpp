@@ -16,7 +16,8 @@ InputForm decide_form(std::string_view first) {
   // With no LF in the block the first line goes on past it; an input of one line without
   // any line end gets LF, which `decided` false leaves.
   if (first.find('\n') != std::string_view::npos) {
-    form.missing_line_end = Lines(first, form.cr_lf, form.encoding).missing_line_end();
+    // The encoding takes no part in where lines end.
+    form.missing_line_end = Lines(first, form.cr_lf, Encoding::windows_1251).missing_line_end();
     form.decided = true;
   }
   return form;

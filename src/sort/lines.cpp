@@ -2,13 +2,17 @@
 
 #include <bit>
 
+#include "facts/line_encodings.hpp"
+
 namespace a_sort {
 
 Lines::Lines(std::string_view input, bool cr_lf, Encoding encoding)
     : input_(input),
       line_end_(cr_lf ? LineEnd::cr_lf : LineEnd::lf),
       encoding_(encoding),
-      size_bits_(std::min(32u, 64u - static_cast<unsigned>(std::bit_width(input.size())))) {}
+      size_bits_(std::min(32u, 64u - static_cast<unsigned>(std::bit_width(input.size())))) {
+  if (encoding == Encoding::utf8) windows_1251_lines_ = ill_formed_lines(input);
+}
 
 LineRef Lines::first_chunks(const char* line, const char*& next) const {
   KeyReader walk = key(line);

@@ -47,7 +47,8 @@ struct Uninitialized : std::allocator<T> {
 using LineTable = std::vector<LineRef, Uninitialized<LineRef>>;
 
 // An input's bytes, its encoding, and the rule for where its lines end: a LF ends a line,
-// and with `cr_lf` a CR right before that LF belongs to the line end, else to the line.
+// and with `cr_lf` a CR right before that LF belongs to the line end, else to the line. In a
+// UTF-8 input, the lines that are not well-formed UTF-8 are read as Windows-1251.
 class Lines {
  public:
   Lines(std::string_view input, bool cr_lf, Encoding encoding = Encoding::windows_1251);
@@ -59,10 +60,23 @@ class Lines {
   // Where the line that starts before `from` ends: right after its LF, or at the end.
   inline const char* after(const char* from) const;
 
-  // The key of the line that starts at `line`.
-  KeyReader key(const char* line) const { return KeyReader(line, end(), line_end_, encoding_); }
+  // The key of the line that starts at `line`, or of its bytes from `skip` on.
+  KeyReader key(const char* line, std::size_t skip = 0) const {
+    return KeyReader(line + skip, end(), line_end_, encoding_of(line));
+  }
 
-  Encoding encoding() const { return encoding_; }
+  // The encoding the line that starts at `line` is read in: the input's, but Windows-1251 for
+  // a line of a UTF-8 input that is not well-formed UTF-8.
+  Encoding encoding_of(const char* line) const {
+    if (windows_1251_lines_.empty()) return encoding_;
+    const auto at = static_cast<std::size_t>(line - begin());
+    return std::binary_search(windows_1251_lines_.begin(), windows_1251_lines_.end(), at)
+               ? Encoding::windows_1251
+               : encoding_;
+  }
+
+  // Whether lines are read in more than one encoding.
+  bool mixed() const { return !windows_1251_lines_.empty(); }
 
   // The line at `line` with its first chunks; `next` is set to where the next line starts.
   LineRef first_chunks(const char* line, const char*& next) const;
@@ -94,7 +108,8 @@ class Lines {
   std::string_view input_;
   LineEnd line_end_;
   Encoding encoding_;
-  unsigned size_bits_;  // the low bits of a place, which hold the size
+  std::vector<std::size_t> windows_1251_lines_;  // where they start, in order
+  unsigned size_bits_;                           // the low bits of a place, which hold the size
 };
 
 // A line's LF is mostly a few bytes on: look eight bytes at a time before calling on the
