@@ -66,7 +66,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   out_bytes.clear();
   std::FILE* out = open_string(out_bytes);
 
-  const int status = a_sort::sort_filter(in, out, err, budget);  // closes `out` when it succeeds
+  const int status = a_sort::sort_filter(in, out, err, budget);  // closes `out`
   std::fclose(in);
   check(status == 0 && err_bytes.empty());
   check(out_bytes == a_sort::testing::reference_sort(input, a_sort::cr_lf_is_line_end));

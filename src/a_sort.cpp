@@ -1,5 +1,6 @@
 // a_sort: reads Windows-1251 or UTF-8 lines from standard input and writes them back in
 // Russian dictionary order, every byte of every line unchanged.
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -31,7 +32,7 @@ bool sort_in_memory(const Input& input, const InputForm& form, std::FILE* out) {
   std::optional<Sorted> sorted;
   std::unique_ptr<Output> output;
   try {
-    lines.emplace(input.view().substr(form.bom.size()), form.cr_lf, form.encoding);
+    lines.emplace(input.view().substr(form.bom.size()), form.line_ends, form.encoding);
     sorted.emplace(sort_lines(*lines));
     // Allocated before the first byte goes out, so running out of memory writes nothing.
     output = std::make_unique<Output>(out, cannot_write, input.view().size() + 2);
@@ -44,31 +45,43 @@ bool sort_in_memory(const Input& input, const InputForm& form, std::FILE* out) {
   return true;
 }
 
+// The whole filter, up to the last byte of output written and flushed. Throws what fails.
+void sort_stream(std::FILE* in, std::FILE* out, const Budget& budget) {
+  // The whole input when it fits the budget, else its first block.
+  std::unique_ptr<Input> input = read_all(in, budget.in_memory);
+  // A closed output is told now, not after the runs have filled the disk.
+  if (!writable(out)) throw Failure{cannot_write, EBADF};
+  InputForm form = decide_form(input->view());
+  if (input->complete && sort_in_memory(*input, form, out)) return;
+  input->drop_front(form.bom.size());  // the runs hold lines only
+  // Too large: sorted in runs to temporary files, all written before the first byte of
+  // output; then merged.
+  std::vector<Run> runs = input->complete ? sort_in_runs(std::move(input), form, budget)
+                                          : sort_in_runs(in, std::move(input), form, budget);
+  Output output(out);
+  output.put(form.bom);
+  merge_all(runs, output, budget, form);
+  output.finish();
+}
+
 }  // namespace
 
 int sort_filter(std::FILE* in, std::FILE* out, std::FILE* err, const Budget& budget) {
+  bool out_of_memory = false;
+  std::optional<Failure> failure;
   try {
-    // The whole input when it fits the budget, else its first block.
-    std::unique_ptr<Input> input = read_all(in, budget.in_memory);
-    InputForm form = decide_form(input->view());
-    if (input->complete && sort_in_memory(*input, form, out)) return 0;
-    input->drop_front(form.bom.size());  // the runs hold lines only
-    // Too large: sorted in runs to temporary files, all written before the first byte of
-    // output; then merged.
-    std::vector<Run> runs = input->complete ? sort_in_runs(std::move(input), form, budget)
-                                            : sort_in_runs(in, std::move(input), form, budget);
-    Output output(out);
-    output.put(form.bom);
-    merge_all(runs, output, budget, form);
-    output.close();
+    sort_stream(in, out, budget);
   } catch (const std::bad_alloc&) {
-    std::fputs("a_sort: out of memory\n", err);
-    return 2;
-  } catch (const Failure& failure) {
-    std::fprintf(err, "a_sort: %s: %s\n", failure.what, std::strerror(failure.error));
-    return 2;
+    out_of_memory = true;
+  } catch (const Failure& f) {
+    failure = f;
   }
-  return 0;
+  // Closed whatever happened. A full disk or a closed pipe often shows only now.
+  errno = 0;
+  if (std::fclose(out) != 0 && !out_of_memory && !failure) failure = Failure{cannot_write, errno};
+  if (out_of_memory) std::fputs("a_sort: out of memory\n", err);
+  if (failure) std::fprintf(err, "a_sort: %s: %s\n", failure->what, std::strerror(failure->error));
+  return out_of_memory || failure ? 2 : 0;
 }
 
 int sort_filter(std::FILE* in, std::FILE* out, std::FILE* err) {
@@ -79,6 +92,7 @@ int sort_filter(std::FILE* in, std::FILE* out, std::FILE* err) {
 
 #ifndef A_SORT_NO_MAIN
 int main() {
+  a_sort::hold_standard_streams();
   a_sort::read_standard_input_in_binary();
   return a_sort::sort_filter(stdin, stdout, stderr);
 }

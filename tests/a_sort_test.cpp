@@ -11,9 +11,12 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <functional>
+#include <optional>
 #include <random>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -21,11 +24,28 @@
 #include "reference.hpp"
 #include "run_program.hpp"
 #include "same_lines.hpp"
+#include "temp_folder_watch.hpp"
 
 namespace a_sort::testing {
 namespace {
 
 using namespace std::string_literals;
+
+// With A_SORT_RUNS_ABOVE=N the program under test sorts inputs above N bytes in runs, its
+// temporary files in A_SORT_TEMP_DIR (as under a small memory limit): only the cases larger
+// than N run, and each must make temporary files there and leave none behind.
+struct RunsCheck {
+  std::size_t above;
+  std::string dir;
+};
+
+std::optional<RunsCheck> runs_check() {
+  const char* above = std::getenv("A_SORT_RUNS_ABOVE");
+  if (!above) return std::nullopt;
+  const char* dir = std::getenv("A_SORT_TEMP_DIR");
+  if (!dir || !*dir) throw std::runtime_error("A_SORT_RUNS_ABOVE without A_SORT_TEMP_DIR");
+  return RunsCheck{std::stoull(above), dir};
+}
 
 bool windows_text_mode() {
   const char* mode = std::getenv("A_SORT_TEXT_MODE");
@@ -202,10 +222,10 @@ const Case cases[] = {
      [] {
        std::mt19937 rng(7);
        std::string s;
-       for (int i = 0; i < 200000; ++i) {
-         s += random_letters(rng, rng() % 6);
-         if (rng() % 3 == 0) s.insert(rng() % (s.size() + 1), 1, '\x1A');
-         s += rng() % 2 ? "\r\n" : "\n";
+       for (int i = 0; i < 1000000; ++i) {
+         std::string line = random_letters(rng, rng() % 6);
+         if (rng() % 3 == 0) line.insert(rng() % (line.size() + 1), 1, '\x1A');
+         s += line + (rng() % 2 ? "\r\n" : "\n");
        }
        return s + "\x1A";
      },
@@ -335,6 +355,8 @@ class EndToEnd : public ::testing::TestWithParam<Case> {};
 
 TEST_P(EndToEnd, WritesTheLinesSorted) {
   const std::string input = GetParam().input();
+  const std::optional<RunsCheck> runs = runs_check();
+  if (runs && input.size() <= runs->above) GTEST_SKIP() << "sorted in memory, not in runs";
   if (GetParam().expected) {
     ASSERT_EQ(reference_sort(input), GetParam().expected()) << "the model disagrees with the case";
     if (windows_text_mode() && (input.empty() || input.back() != '\r')) {
@@ -345,9 +367,15 @@ TEST_P(EndToEnd, WritesTheLinesSorted) {
   const std::string expected = model_output(input);
   // A file is read into a block of its size; a pipe into one that grows.
   for (const In in : {In::file, In::pipe}) {
+    std::optional<FolderWatch> temp_files;
+    if (runs) temp_files.emplace(runs->dir);
     const Result r = run_program({.input = input, .in = in});
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.err, "");
+    if (runs) {
+      EXPECT_GT(temp_files->created(), 0u) << "no temporary file made";
+      EXPECT_TRUE(std::filesystem::is_empty(runs->dir)) << "temporary files left in " << runs->dir;
+    }
     EXPECT_TRUE(r.out == expected)
         << "output differs (" << r.out.size() << " bytes, expected " << expected.size() << ")"
         << (in == In::pipe ? " from a pipe" : "");

@@ -55,19 +55,18 @@ TEST(OntoItself, SortsTheFileInPlace) {
 }
 
 // The input read is some first part of the file: the output must be exactly the sorted
-// lines of such a part (a cut last line gets a line end, as any last line without one).
+// lines of such a part. Only its last line can have been cut, and then it was given a line
+// end (one or two bytes) by what was read, as any last line without one: the first line end
+// read, which a cut inside the file's first line never reached.
 void expect_sorted_prefix(const std::string& input, const Result& r) {
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.err, "");
-  // Only the last line can have been cut, and then it was given the line end that the
-  // first line has.
-  const bool first_cr_lf = input.find('\n') > 0 && input[input.find('\n') - 1] == '\r';
   bool found = false;
   for (std::size_t added = 0; added <= 2 && added <= r.out.size() && !found; ++added) {
     const std::size_t read = r.out.size() - added;
+    if (read > input.size()) continue;
     const bool whole = read == 0 || input[read - 1] == '\n';
-    if (read > input.size() || whole != (added == 0) || (added == 2) != (added > 0 && first_cr_lf))
-      continue;
+    if (whole != (added == 0)) continue;
     found = reference_sort(input.substr(0, read)) == r.out;
   }
   EXPECT_TRUE(found) << "output of " << r.out.size() << " bytes is no sorted first part of the "

@@ -4,25 +4,15 @@
 
 #include <cerrno>
 #include <csignal>
-#include <cstring>
 #include <string>
 
 #include "cp1251.hpp"
 #include "first_difference.hpp"
+#include "messages.hpp"
 #include "run_program.hpp"
 
 namespace a_sort::testing {
 namespace {
-
-using namespace std::string_literals;
-
-std::string cannot_write(int error) {
-  return "a_sort: cannot write standard output: "s + std::strerror(error) + "\n";
-}
-
-std::string cannot_read(int error) {
-  return "a_sort: cannot read standard input: "s + std::strerror(error) + "\n";
-}
 
 // Small output fails only when it is flushed at the end; output larger than the program's
 // buffers fails in the middle of writing.

@@ -92,10 +92,12 @@ Result run_program(const Run& run) {
   if (pid == 0) {
     signal(SIGPIPE, run.ignore_sigpipe ? SIG_IGN : SIG_DFL);
     for (const std::string& setting : run.env) putenv(strdup(setting.c_str()));
-    if (run.address_space != 0) {
-      const rlimit limit = {run.address_space, run.address_space};
-      if (setrlimit(RLIMIT_AS, &limit) != 0) _exit(125);
-    }
+    const auto limit = [](int resource, std::size_t bytes) {
+      const rlimit value = {bytes, bytes};
+      if (bytes != 0 && setrlimit(resource, &value) != 0) _exit(125);
+    };
+    limit(RLIMIT_AS, run.address_space);
+    limit(RLIMIT_FSIZE, run.file_size);
     switch (run.in) {
       case In::file:
         redirect(0, in_path.c_str(), O_RDONLY);
@@ -129,7 +131,11 @@ Result run_program(const Run& run) {
         redirect(1, in_path.c_str(), O_RDWR);
         break;
     }
-    redirect(2, err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC);
+    if (run.err_closed) {
+      close(2);
+    } else {
+      redirect(2, err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC);
+    }
     std::vector<char*> argv;
     for (std::string& a : args) argv.push_back(a.data());
     argv.push_back(nullptr);

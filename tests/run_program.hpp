@@ -18,7 +18,9 @@ struct Run {
   In in = In::file;
   Out out = Out::file;
   bool ignore_sigpipe = false;
+  bool err_closed = false;        // standard error closed rather than captured
   std::size_t address_space = 0;  // a limit in bytes on the child's address space; 0: none
+  std::size_t file_size = 0;      // a limit in bytes on each file the child writes; 0: none
   std::vector<std::string> args;  // after the program's name
   std::vector<std::string> env;   // NAME=value, set for the program
   // Runs beside the program, given the input file's path and whether the program still runs.

@@ -19,7 +19,7 @@ using testing::reference_sort;
 
 // The program's order, joined as the driver writes it.
 std::string sorted(const std::string& input, Encoding encoding = Encoding::windows_1251) {
-  const Lines lines(input, true, encoding);
+  const Lines lines(input, LineEnds::of(input, true), encoding);
   const Sorted order = sort_lines(lines);
   const std::string line_end(lines.missing_line_end());
   std::string out;

@@ -18,6 +18,7 @@
 
 #include "first_difference.hpp"
 #include "generated_lines.hpp"
+#include "messages.hpp"
 #include "reference.hpp"
 #include "run_program.hpp"
 
@@ -75,10 +76,6 @@ class TempDir {
  private:
   std::string path_;
 };
-
-std::string cannot_write_temp(const std::string& dir, int error) {
-  return "a_sort: cannot write temporary file in " + dir + ": " + std::strerror(error) + "\n";
-}
 
 TEST(TempFiles, InputsSeveralTimesTheLimitSortAsInMemory) {
   SKIP_UNDER_ASAN();
@@ -185,6 +182,54 @@ TEST(TempFiles, KilledWhileWritingRunsLeavesNothing) {
   EXPECT_EQ(r.status, 128 + SIGKILL);
   EXPECT_TRUE(r.out.empty());
   EXPECT_TRUE(temp.entries().empty());
+}
+
+// Standard input, output and error closed, each alone and together, for an input sorted in
+// memory and for one sorted in runs. No file the program opens may take a closed stream's
+// number: a temporary file on descriptor 1 would receive the merge's output while the merge
+// reads it, and grow until the disk is full. Each file the program writes is bounded by the
+// input's size, so such a file ends the run (SIGXFSZ) rather than fills the disk. A closed
+// output is seen before the first temporary file is made: with TMPDIR missing, the message
+// is still the output's.
+TEST(TempFiles, ClosedStandardStreamsEndAsDocumented) {
+  SKIP_UNDER_ASAN();
+  const std::string large = large_input(std::size_t{40} << 20, 7);
+  const std::string small = large.substr(0, large.find('\n', 1000) + 1);
+  const std::string large_sorted = reference_sort(large);
+  const TempDir temp;
+  const std::string missing = temp.path() + "/missing";
+  for (int closed = 1; closed < 8; ++closed) {
+    const bool in_closed = closed & 1, out_closed = closed & 2, err_closed = closed & 4;
+    const bool fails = in_closed || out_closed;
+    for (const std::string* input : {&small, &large}) {
+      for (const std::string& dir : {temp.path(), missing}) {
+        if (!fails && dir == missing) continue;  // it sorts, and runs need their folder
+        const Result r = run_program({.input = *input,
+                                      .in = in_closed ? In::closed : In::file,
+                                      .out = out_closed ? Out::closed : Out::file,
+                                      .err_closed = err_closed,
+                                      .address_space = limit,
+                                      .file_size = input->size() + 2,
+                                      .env = {"TMPDIR=" + dir}});
+        SCOPED_TRACE(std::string("closed:") + (in_closed ? " input" : "") +
+                     (out_closed ? " output" : "") + (err_closed ? " error" : "") + "; " +
+                     std::to_string(input->size()) + " bytes; TMPDIR " + dir);
+        EXPECT_NE(r.status, 128 + SIGXFSZ) << "a file grew past the input's size";
+        EXPECT_EQ(r.status, fails ? 2 : 0);
+        const std::string message = in_closed    ? cannot_read(EBADF)
+                                    : out_closed ? cannot_write(EBADF)
+                                                 : "";
+        EXPECT_EQ(r.err, err_closed ? "" : message);
+        if (!out_closed) {
+          EXPECT_EQ(first_difference(r.out, in_closed         ? ""
+                                            : input == &large ? large_sorted
+                                                              : reference_sort(small)),
+                    "");
+        }
+        EXPECT_TRUE(temp.entries().empty());
+      }
+    }
+  }
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 
 #include "facts/line_encodings.hpp"
 #include "key/key_walk.hpp"
+#include "streams/line_reader.hpp"
 
 namespace a_sort {
 namespace {
@@ -88,20 +89,28 @@ bool well_formed_in_file(const TempFile& file, std::uint64_t at, std::uint64_t e
   return !steps.pending();
 }
 
+// A run's file as a stream for LineReader.
+struct RunFile {
+  const TempFile* file;
+  std::size_t operator()(std::uint64_t at, char* into, std::size_t size) const {
+    return file->read(at, into, size);
+  }
+};
+
 // Reads a run line by line through a buffer of its own.
 class RunReader {
  public:
   RunReader(Run& run, std::size_t buffer, const InputForm& form)
       : run_(run),
         buffer_(new char[buffer]),
-        capacity_(buffer),
-        line_end_(form.line_end()),
+        lines_(buffer_.get(), buffer, 0, RunFile{&run.file}),
+        line_end_(form.line_ends.rule()),
         input_encoding_(form.encoding) {
     advance();
   }
 
   bool done() const { return done_; }
-  bool whole() const { return whole_; }
+  bool whole() const { return !line_.empty(); }
   std::uint64_t high() const { return high_; }
   std::uint64_t low() const { return low_; }
   bool unterminated() const { return offset_ == run_.unterminated_at; }
@@ -118,39 +127,19 @@ class RunReader {
 
   // Puts the line to `out` and moves on to the next.
   void copy(Output& out) {
-    if (!whole_) {
-      // A line longer than the buffer: through it piece by piece, up to its LF.
-      for (;;) {
-        const char* const data = buffer_.get();
-        const auto* lf =
-            static_cast<const char*>(std::memchr(data + begin_, '\n', filled_ - begin_));
-        if (lf) {
-          end_ = static_cast<std::size_t>(lf + 1 - data);
-          break;
-        }
-        out.put({data + begin_, filled_ - begin_});
-        begin_ = filled_ = 0;
-        if (!fill()) break;  // cannot be: each line of a run ends in a LF
-      }
+    if (whole()) {
+      out.put(line_);
+    } else {
+      lines_.pass_line([&](std::string_view piece) { out.put(piece); });
     }
-    out.put({buffer_.get() + begin_, end_ - begin_});
     advance();
   }
 
  private:
-  // Reads on after what the buffer holds; false at the end of the run.
-  bool fill() {
-    const std::size_t got = run_.file.read(read_at_, buffer_.get() + filled_, capacity_ - filled_);
-    read_at_ += got;
-    filled_ += got;
-    return got > 0;
-  }
-
-  // The bytes of the current line, when whole: up to its LF, or without the line end an
-  // unterminated line was given.
+  // The current line when whole: up to its LF, or without the line end an unterminated
+  // line was given.
   std::string_view whole_line() const {
-    const char* const start = buffer_.get() + begin_;
-    return {start, unterminated() ? run_.unterminated_size : end_ - begin_};
+    return unterminated() ? line_.substr(0, run_.unterminated_size) : line_;
   }
 
   // Where the current line's bytes end in the file, at the latest.
@@ -161,59 +150,33 @@ class RunReader {
   // The encoding the current line is read in (see Lines::encoding_of).
   void settle_encoding() {
     const bool well_formed = input_encoding_ != Encoding::utf8 ||
-                             (whole_ ? well_formed_utf8(whole_line())
-                                     : well_formed_in_file(run_.file, offset_, file_end()));
+                             (whole() ? well_formed_utf8(whole_line())
+                                      : well_formed_in_file(run_.file, offset_, file_end()));
     encoding_ = well_formed ? input_encoding_ : Encoding::windows_1251;
   }
 
   // Makes the line after the current one current.
   void advance() {
-    offset_ = read_at_ - (filled_ - end_);
-    begin_ = end_;
-    std::size_t searched = begin_;
-    for (;;) {
-      const char* const data = buffer_.get();
-      const auto* lf =
-          static_cast<const char*>(std::memchr(data + searched, '\n', filled_ - searched));
-      if (lf) {
-        end_ = static_cast<std::size_t>(lf + 1 - data);
-        whole_ = true;
-        settle_encoding();
-        KeyReader walk = key();
-        read_chunks(walk, high_, low_);
-        return;
-      }
-      if (begin_ == 0 && filled_ == capacity_) {
-        whole_ = false;  // longer than the buffer
-        settle_encoding();
-        return;
-      }
-      // Keep the start of the line, read on behind it.
-      searched = filled_ - begin_;
-      std::memmove(buffer_.get(), data + begin_, filled_ - begin_);
-      filled_ -= begin_;
-      end_ -= begin_;
-      begin_ = 0;
-      if (!fill()) {
-        done_ = filled_ == 0;
-        if (!done_) whole_ = false;  // cannot be: each line of a run ends in a LF
-        return;
-      }
+    offset_ = lines_.offset();
+    line_ = lines_.line();
+    if (line_.empty()) {
+      done_ = lines_.rest().empty();  // else longer than the buffer
+      if (!done_) settle_encoding();
+      return;
     }
+    settle_encoding();
+    KeyReader walk = key();
+    read_chunks(walk, high_, low_);
   }
 
   Run& run_;
   std::unique_ptr<char[]> buffer_;
-  std::size_t capacity_;
+  LineReader<RunFile> lines_;
   LineEnd line_end_;
   Encoding input_encoding_;
   Encoding encoding_ = Encoding::windows_1251;  // the current line's
-  std::size_t begin_ = 0;                       // of the current line in the buffer
-  std::size_t end_ = 0;                         // after its LF, when whole_
-  std::size_t filled_ = 0;
-  std::uint64_t read_at_ = 0;  // the file offset after the buffer's bytes
+  std::string_view line_;                       // the current line, when the buffer holds it whole
   std::uint64_t offset_ = 0;
-  bool whole_ = false;
   bool done_ = false;
   std::uint64_t high_ = 0;
   std::uint64_t low_ = 0;

@@ -23,13 +23,6 @@ std::string_view first_lines(std::string_view lines, std::size_t count) {
   return lines.substr(0, static_cast<std::size_t>(p - lines.data()));
 }
 
-const char* last_lf(const char* block, std::size_t size) {
-  for (const char* p = block + size; p != block;) {
-    if (*--p == '\n') return p;
-  }
-  return nullptr;
-}
-
 }  // namespace
 
 std::size_t RestOfInput::read(char* into, std::size_t size) {
@@ -75,11 +68,11 @@ void RunMaker::add_lines(std::string_view lines) {
     const std::string_view part = first_lines(lines, run_lines_);
     Run run;
     try {
-      const Lines sorting(part, form_.cr_lf, form_.encoding);
+      const Lines sorting(part, form_.line_ends, form_.encoding);
       const Sorted sorted = sort_lines(sorting);
       run.file = TempFile::create();
       Output out(run.file.stream(), temp_write_failure());
-      write_lines(sorting, sorted, out, form_.missing_line_end);
+      write_lines(sorting, sorted, out);
       out.finish();
       run.size = out.written();
     } catch (const std::bad_alloc&) {
@@ -97,7 +90,7 @@ void RunMaker::add_unterminated(std::string_view line) {
   run.file = TempFile::create();
   Output out(run.file.stream(), temp_write_failure());
   out.put(line);
-  out.put(form_.missing_line_end);
+  out.put(form_.line_ends.missing());
   out.finish();
   run.size = out.written();
   run.unterminated_at = 0;
@@ -105,36 +98,18 @@ void RunMaker::add_unterminated(std::string_view line) {
   add_run(std::move(run));
 }
 
-void RunMaker::add_long_line(RestOfInput& in, char* block, std::size_t capacity,
-                             std::size_t& filled, bool& at_end) {
-  const bool first_line = runs_.empty() && !form_.decided;
+void RunMaker::add_long_line(LineReader<RestStream>& in) {
   Run run;
   run.file = TempFile::create();
   Output out(run.file.stream(), temp_write_failure());
-  std::uint64_t size = 0;
-  char before = '\0';  // the byte before the block's, for a CR right before the LF
-  for (;;) {
-    const char* const lf = static_cast<const char*>(std::memchr(block, '\n', filled));
-    if (lf) {
-      const auto taken = static_cast<std::size_t>(lf + 1 - block);
-      if (first_line) form_.first_line_ends(lf == block ? before : lf[-1]);
-      out.put({block, taken});
-      filled -= taken;
-      std::memmove(block, lf + 1, filled);
-      break;
-    }
-    if (filled == 0 && at_end) {
-      // The input ends inside the line: its last line, with no line end.
-      out.put(form_.missing_line_end);
-      run.unterminated_at = 0;
-      run.unterminated_size = size;
-      break;
-    }
-    out.put({block, filled});
-    size += filled;
-    if (filled > 0) before = block[filled - 1];
-    filled = in.read(block, capacity);
-    at_end = filled < capacity;
+  const auto passed = in.pass_line([&](std::string_view piece) { out.put(piece); });
+  if (passed.ended) {
+    form_.line_ends.first_line_ends(passed.before);  // this may be the first line
+  } else {
+    // The input ends inside the line: its last line, with no line end.
+    out.put(form_.line_ends.missing());
+    run.unterminated_at = 0;
+    run.unterminated_size = passed.size;
   }
   out.finish();
   run.size = out.written();
@@ -145,30 +120,19 @@ std::vector<Run> sort_in_runs(std::FILE* in, std::unique_ptr<Input> first, Input
                               const Budget& budget) {
   RunMaker maker(budget, form);
   RestOfInput rest(in, form);
-  char* const block = first->data.get();
-  const std::size_t capacity = first->capacity;
-  std::size_t filled = first->size;
-  bool at_end = false;
+  LineReader reader(first->data.get(), first->capacity, first->size, RestStream{&rest});
   for (;;) {
-    if (!at_end && filled < capacity) {
-      const std::size_t got = rest.read(block + filled, capacity - filled);
-      at_end = got < capacity - filled;
-      filled += got;
-    }
-    if (filled == 0) break;
+    const std::string_view lines = reader.lines();
     // Lines are sorted by the input's encoding: once a byte above 0x7F has been read, not
     // before the sample is read whole.
     rest.settle_encoding();
-    if (const char* lf = last_lf(block, filled)) {
-      const auto whole = static_cast<std::size_t>(lf + 1 - block);
-      maker.add_lines({block, whole});
-      filled -= whole;
-      std::memmove(block, lf + 1, filled);
-    } else if (at_end) {
-      maker.add_unterminated({block, filled});
+    if (!lines.empty()) {
+      maker.add_lines(lines);
+    } else if (reader.at_end()) {
+      if (!reader.rest().empty()) maker.add_unterminated(reader.rest());
       break;
     } else {
-      maker.add_long_line(rest, block, capacity, filled, at_end);
+      maker.add_long_line(reader);
     }
   }
   return std::move(maker.runs());

@@ -13,6 +13,7 @@
 #include "external/temp_file.hpp"
 #include "facts/input_form.hpp"
 #include "streams/input.hpp"
+#include "streams/line_reader.hpp"
 
 namespace a_sort {
 
@@ -49,6 +50,14 @@ class RestOfInput {
   bool at_end_ = false;
 };
 
+// RestOfInput as a stream for LineReader.
+struct RestStream {
+  RestOfInput* rest;
+  std::size_t operator()(std::uint64_t, char* into, std::size_t size) const {
+    return rest->read(into, size);
+  }
+};
+
 // Sorts whole lines into runs, appended in input order.
 class RunMaker {
  public:
@@ -61,11 +70,8 @@ class RunMaker {
   // The input's last line, which has no line end.
   void add_unterminated(std::string_view line);
 
-  // A line that does not fit in `block`, whose first `filled` bytes are its start: copied
-  // on from `in` through `block` until its LF, after which whatever was read of the next
-  // lines is left at the start of `block`, `filled` bytes.
-  void add_long_line(RestOfInput& in, char* block, std::size_t capacity, std::size_t& filled,
-                     bool& at_end);
+  // The next line of `in`, which does not fit its buffer: copied on through it until its LF.
+  void add_long_line(LineReader<RestStream>& in);
 
   std::vector<Run>& runs() { return runs_; }
 

@@ -5,7 +5,7 @@
 #include <string_view>
 
 #include "facts/encoding.hpp"
-#include "key/key_walk.hpp"
+#include "facts/line_ends.hpp"
 
 namespace a_sort {
 
@@ -16,15 +16,10 @@ struct InputForm {
   EncodingEvidence evidence;
   // The byte order mark the input begins with, or nothing: it goes out first, unsorted.
   std::string_view bom;
-  // A CR right before a LF belongs to the line end (see system.hpp's cr_lf_is_line_end).
-  bool cr_lf = false;
-  // The line end a last line without one gets: the first line's, CR LF or LF.
-  std::string_view missing_line_end = "\n";
-  // False while the first line has not been seen to its end (a line longer than a block):
-  // see first_line_ends.
-  bool decided = false;
-
-  LineEnd line_end() const { return cr_lf ? LineEnd::cr_lf : LineEnd::lf; }
+  // Where lines end (a CR right before a LF belongs to the line end where system.hpp's
+  // cr_lf_is_line_end says so) and the line end a last line without one gets. Undecided
+  // while the first line has not been seen to its end, when it is longer than a block.
+  LineEnds line_ends{false};
 
   // The input's next bytes, past its first block.
   void read_on(std::string_view bytes) {
@@ -37,14 +32,6 @@ struct InputForm {
   // then the input must be read on before they are sorted (or end). Lines of ASCII alone
   // order the same in either encoding.
   bool encoding_open() const { return bom.empty() && evidence.started() && !evidence.complete(); }
-
-  // Settles missing_line_end once the first line is seen to end in a LF after `before`,
-  // the byte before it.
-  void first_line_ends(char before) {
-    if (decided) return;
-    missing_line_end = cr_lf && before == '\r' ? "\r\n" : "\n";
-    decided = true;
-  }
 };
 
 // The facts of an input whose first block is `first`: the one place they are decided.

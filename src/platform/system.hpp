@@ -22,6 +22,16 @@ inline constexpr bool cr_lf_is_line_end = false;
 inline constexpr bool cr_lf_is_line_end = true;
 #endif
 
+// Keeps the numbers of standard input, output and error taken when one of them is closed, so
+// that no file the program opens becomes one of them (a temporary file on standard output's
+// number would receive the output the merge reads it for). Reading or writing a closed
+// stream still fails as before.
+void hold_standard_streams();
+
+// False when `out` stands on no descriptor open for writing, as a closed standard output:
+// every write to it can only fail (EBADF). True also where that cannot be told.
+bool writable(std::FILE* out);
+
 // Makes standard input pass every byte through: on Windows it leaves the C runtime's text
 // mode, which ends the input at the first Ctrl-Z (0x1A) and so would lose the rest.
 void read_standard_input_in_binary();

@@ -46,6 +46,25 @@ void memory_in_use(std::uint64_t& address_space, std::uint64_t& data) {
 
 }  // namespace
 
+void hold_standard_streams() {
+  // A closed one is opened onto the null device the wrong way round, so that reading or
+  // writing it fails with EBADF as a closed descriptor does. open takes the lowest free
+  // number, which is `fd`: the ones below are open by then.
+  for (int fd = 0; fd <= 2; ++fd) {
+    if (fcntl(fd, F_GETFD) == -1 && errno == EBADF) {
+      open("/dev/null", fd == 0 ? O_WRONLY : O_RDONLY);
+    }
+  }
+}
+
+bool writable(std::FILE* out) {
+  const int fd = fileno(out);
+  if (fd < 0) return true;  // a stream in memory
+  const int flags = fcntl(fd, F_GETFL);
+  if (flags == -1) return errno != EBADF;
+  return (flags & O_ACCMODE) != O_RDONLY;
+}
+
 void read_standard_input_in_binary() {}  // every stream passes bytes through
 
 FileExtent file_extent(std::FILE* in) {

@@ -1,11 +1,13 @@
 // The system calls on Windows: the one file that sees <windows.h>.
+// <stdlib.h> declares rand_s only when asked before its first inclusion.
+#define _CRT_RAND_S
 #include <fcntl.h>
 #include <io.h>
+#include <stdlib.h>
 #include <sys/stat.h>
 
 #include <algorithm>
 #include <cerrno>
-#include <random>
 
 #include "platform/system.hpp"
 
@@ -18,6 +20,12 @@
 #include <windows.h>
 
 namespace a_sort {
+
+// A standard stream that has no handle stands on the number -2, not on one a file opened
+// later could take.
+void hold_standard_streams() {}
+
+bool writable(std::FILE* out) { return _fileno(out) != -2; }
 
 void read_standard_input_in_binary() { _setmode(_fileno(stdin), _O_BINARY); }
 
@@ -48,11 +56,20 @@ std::string temp_directory() {
   return dir;
 }
 
+// The name's randomness comes from the system (rand_s asks RtlGenRandom), not from
+// std::random_device, which some MinGW runtimes make the same sequence in every process.
 std::FILE* open_temp_file(const std::string& dir) {
-  std::random_device random;
   for (int attempt = 0; attempt < 100; ++attempt) {
+    unsigned high = 0;
+    unsigned low = 0;
+    errno_t error = rand_s(&high);
+    if (error == 0) error = rand_s(&low);
+    if (error != 0) {
+      errno = error;
+      return nullptr;
+    }
     char name[32];
-    std::snprintf(name, sizeof name, "\\a_sort-%08x%08x.tmp", random(), random());
+    std::snprintf(name, sizeof name, "\\a_sort-%08x%08x.tmp", high, low);
     const std::string path = dir + name;
     const int fd = _open(path.c_str(), _O_CREAT | _O_EXCL | _O_RDWR | _O_BINARY | _O_TEMPORARY,
                          _S_IREAD | _S_IWRITE);

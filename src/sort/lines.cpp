@@ -6,11 +6,12 @@
 
 namespace a_sort {
 
-Lines::Lines(std::string_view input, bool cr_lf, Encoding encoding)
+Lines::Lines(std::string_view input, const LineEnds& line_ends, Encoding encoding)
     : input_(input),
-      line_end_(cr_lf ? LineEnd::cr_lf : LineEnd::lf),
+      line_end_(line_ends.rule()),
       encoding_(encoding),
-      size_bits_(std::min(32u, 64u - static_cast<unsigned>(std::bit_width(input.size())))) {
+      size_bits_(std::min(32u, 64u - static_cast<unsigned>(std::bit_width(input.size())))),
+      missing_line_end_(line_ends.missing()) {
   if (encoding == Encoding::utf8) windows_1251_lines_ = ill_formed_lines(input);
 }
 
@@ -23,13 +24,6 @@ LineRef Lines::first_chunks(const char* line, const char*& next) const {
   ref.place =
       place(static_cast<std::size_t>(line - begin()), static_cast<std::size_t>(next - line));
   return ref;
-}
-
-std::string_view Lines::missing_line_end() const {
-  const std::string_view first(begin(), static_cast<std::size_t>(after(begin()) - begin()));
-  const bool first_cr_lf = line_end_ == LineEnd::cr_lf && first.size() >= 2 &&
-                           first.back() == '\n' && first[first.size() - 2] == '\r';
-  return first_cr_lf ? "\r\n" : "\n";
 }
 
 }  // namespace a_sort

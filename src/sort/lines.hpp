@@ -1,5 +1,4 @@
-// The lines of an input: where each starts and ends, the first chunks of its key, and the
-// line end a last line without one gets.
+// The lines of an input: where each starts and ends, and the first chunks of its key.
 #pragma once
 
 #include <algorithm>
@@ -13,6 +12,7 @@
 #include <vector>
 
 #include "facts/encoding.hpp"
+#include "facts/line_ends.hpp"
 #include "key/key_walk.hpp"
 
 namespace a_sort {
@@ -46,12 +46,12 @@ struct Uninitialized : std::allocator<T> {
 
 using LineTable = std::vector<LineRef, Uninitialized<LineRef>>;
 
-// An input's bytes, its encoding, and the rule for where its lines end: a LF ends a line,
-// and with `cr_lf` a CR right before that LF belongs to the line end, else to the line. In a
-// UTF-8 input, the lines that are not well-formed UTF-8 are read as Windows-1251.
+// An input's bytes, its encoding, and the rule for where its lines end. In a UTF-8 input,
+// the lines that are not well-formed UTF-8 are read as Windows-1251.
 class Lines {
  public:
-  Lines(std::string_view input, bool cr_lf, Encoding encoding = Encoding::windows_1251);
+  Lines(std::string_view input, const LineEnds& line_ends,
+        Encoding encoding = Encoding::windows_1251);
 
   std::string_view bytes() const { return input_; }
   const char* begin() const { return input_.data(); }
@@ -99,17 +99,18 @@ class Lines {
     return {from, static_cast<std::size_t>(after(from) - from)};
   }
 
-  // The line end a last line without one gets: CR LF when the first line ended so, else LF.
-  std::string_view missing_line_end() const;
+  // The line end a last line without one gets (see LineEnds::missing).
+  std::string_view missing_line_end() const { return missing_line_end_; }
 
  private:
   std::uint64_t size_mask() const { return (std::uint64_t{1} << size_bits_) - 1; }
 
   std::string_view input_;
-  LineEnd line_end_;
+  LineEnd line_end_;  // of `line_ends`, kept beside the encoding: a key takes both
   Encoding encoding_;
   std::vector<std::size_t> windows_1251_lines_;  // where they start, in order
   unsigned size_bits_;                           // the low bits of a place, which hold the size
+  std::string_view missing_line_end_;
 };
 
 // A line's LF is mostly a few bytes on: look eight bytes at a time before calling on the

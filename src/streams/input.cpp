@@ -55,14 +55,17 @@ std::size_t read_input(std::FILE* in, char* into, std::size_t size) {
 
 }  // namespace
 
+void* grow_by_realloc(void* block, std::size_t size) { return std::realloc(block, size); }
+
 // All of the input, in one block of the program's own. A regular file is read, not mapped:
 // it may shrink, grow or be overwritten (by this very output, `a_sort < f 1<>f`) while the
 // program runs, and a mapping would then fault or show bytes the file never held. The block
 // starts at the file's size and one byte more, so that reaching the end costs no growth; it
 // doubles when the input is a pipe or the file grows (realloc can move a large block by
 // remapping its pages rather than copying them). Neither grows past `limit`: an input that
-// holds more is sorted in runs, and this block is its first.
-std::unique_ptr<Input> read_all(std::FILE* in, std::size_t limit) {
+// holds more is sorted in runs, and this block is its first. Every way out drops what was
+// read past the file's end, should it have been cut meanwhile.
+std::unique_ptr<Input> read_all(std::FILE* in, std::size_t limit, Grow grow) {
   auto owned = std::make_unique<Input>();
   Input& input = *owned;
   std::size_t& capacity = input.capacity;
@@ -76,18 +79,17 @@ std::unique_ptr<Input> read_all(std::FILE* in, std::size_t limit) {
         if (next == EOF) throw Failure{cannot_read, errno};
         std::ungetc(next, in);
         input.complete = false;
-        input.size -= past_new_end(in, input.size);
-        return owned;
+        break;
       }
       const std::size_t wanted =
           capacity ? (capacity > limit / 2 ? limit : capacity * 2)
                    : std::min(std::max(at_start.left() + 1, std::size_t{1} << 16), limit);
-      char* grown = static_cast<char*>(std::realloc(input.data.get(), wanted));
+      char* grown = static_cast<char*>(grow(input.data.get(), wanted));
       if (!grown) {
         // What was read so far is the first block of runs.
         if (input.size == 0) throw std::bad_alloc();
         input.complete = false;
-        return owned;
+        break;
       }
       capacity = wanted;
       static_cast<void>(input.data.release());

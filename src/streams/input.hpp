@@ -28,10 +28,16 @@ struct Input {
   }
 };
 
+// How read_all grows its block, as realloc does: null, the block kept, when it cannot. A
+// test gives one that fails.
+using Grow = void* (*)(void* block, std::size_t size);
+void* grow_by_realloc(void* block, std::size_t size);
+
 // All of `in`, or its first `limit` bytes when it holds more (`complete` false), or as much
 // as memory would take when that is less. Throws Failure when it cannot be read,
 // std::bad_alloc when not even a first block fits.
-std::unique_ptr<Input> read_all(std::FILE* in, std::size_t limit = SIZE_MAX);
+std::unique_ptr<Input> read_all(std::FILE* in, std::size_t limit = SIZE_MAX,
+                                Grow grow = grow_by_realloc);
 
 // Reads into `into` until `size` bytes or the end of `in`; the count read. Throws Failure.
 std::size_t read_some(std::FILE* in, char* into, std::size_t size);

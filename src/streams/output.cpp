@@ -1,18 +1,11 @@
 #include "streams/output.hpp"
 
 #include <cerrno>
-#include <utility>
 
 #include "failure.hpp"
 #include "platform/threads.hpp"
 
 namespace a_sort {
-
-void Output::close() {
-  finish();
-  std::FILE* out = std::exchange(out_, nullptr);
-  if (std::fclose(out) != 0) throw Failure{what_, errno};
-}
 
 void Output::finish() {
   write({buffer_.get(), used_});
@@ -29,12 +22,13 @@ void Output::write(std::string_view bytes) {
 }
 
 void write_all(const Lines& lines, const Sorted& sorted, Output& out) {
-  write_lines(lines, sorted, out, lines.missing_line_end());
-  out.close();
+  write_lines(lines, sorted, out);
+  out.finish();
 }
 
-void write_lines(const Lines& lines, const Sorted& sorted, Output& out, std::string_view line_end) {
+void write_lines(const Lines& lines, const Sorted& sorted, Output& out) {
   const std::string_view input = lines.bytes();
+  const std::string_view line_end = lines.missing_line_end();
   // Bytes of whole lines; only the input's last line can lack its line end.
   const auto put_lines = [&](std::string_view bytes) {
     out.put(bytes);

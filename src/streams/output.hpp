@@ -35,12 +35,8 @@ class Output {
     used_ += bytes.size();
   }
 
-  // Writes what is gathered and closes the stream: a full disk or a closed pipe often shows
-  // only when the stream is flushed or closed.
-  void close();
-
-  // Writes what is gathered and flushes the stream, which stays open (a temporary file, to
-  // be read back).
+  // Writes what is gathered and flushes the stream, which stays open: the caller closes it
+  // (a temporary file is read back first).
   void finish();
 
   // How many bytes were put so far.
@@ -64,11 +60,10 @@ class Output {
 };
 
 // Puts the lines in their sorted order, each with its line end (a last line without one gets
-// `missing_line_end`). Throws Failure when the output cannot be written.
-void write_lines(const Lines& lines, const Sorted& sorted, Output& out,
-                 std::string_view missing_line_end);
+// the input's: see LineEnds::missing). Throws Failure when the output cannot be written.
+void write_lines(const Lines& lines, const Sorted& sorted, Output& out);
 
-// The same, with the line end the input's first line shows, and closes `out`.
+// The same, and flushes `out`.
 void write_all(const Lines& lines, const Sorted& sorted, Output& out);
 
 }  // namespace a_sort

@@ -1,4 +1,4 @@
-# CPack makes the two .deb. Unpacked with dpkg-deb, a-sort holds the program, its compressed
+# The two .deb that deb_build made. Unpacked with dpkg-deb, a-sort holds the program, its compressed
 # manual page and the Debian copyright and changelog, and the program found there sorts the
 # shipped word list exactly as the built one does; liba-sort-dev holds the library's public
 # headers (HEADERS, from its target), the static library (LIBRARY), its CMake package and
@@ -8,8 +8,8 @@ cmake_minimum_required(VERSION 3.25)
 include(${CMAKE_CURRENT_LIST_DIR}/run.cmake)
 
 file(REMOVE_RECURSE ${WORK})
-run(${CPACK} -G DEB --config ${BUILD_DIR}/CPackConfig.cmake -B ${WORK}/packages)
-file(GLOB debs RELATIVE ${WORK}/packages ${WORK}/packages/*.deb)
+file(MAKE_DIRECTORY ${WORK})
+file(GLOB debs RELATIVE ${PACKAGES} ${PACKAGES}/*.deb)
 list(SORT debs)
 if(NOT debs MATCHES "^a-sort_${VERSION}_[a-z0-9]+\\.deb;liba-sort-dev_${VERSION}_[a-z0-9]+\\.deb$")
   message(FATAL_ERROR "expected a-sort and liba-sort-dev ${VERSION}, found: ${debs}")
@@ -29,13 +29,13 @@ list(APPEND liba-sort-dev_files
     "^usr/lib/.+/a_sort-config\\.cmake$" "^usr/lib/(.+/)?pkgconfig/a_sort\\.pc$")
 foreach(deb IN LISTS debs)
   string(REGEX REPLACE "_.*" "" package ${deb})
-  execute_process(COMMAND ${DPKG_DEB} --field ${WORK}/packages/${deb} Package Version
+  execute_process(COMMAND ${DPKG_DEB} --field ${PACKAGES}/${deb} Package Version
     OUTPUT_VARIABLE fields COMMAND_ERROR_IS_FATAL ANY)
   if(NOT fields STREQUAL "Package: ${package}\nVersion: ${VERSION}\n")
     message(FATAL_ERROR "unexpected fields in ${deb}:\n${fields}")
   endif()
   set(root ${WORK}/${package})
-  run(${DPKG_DEB} -x ${WORK}/packages/${deb} ${root})
+  run(${DPKG_DEB} -x ${PACKAGES}/${deb} ${root})
   file(GLOB_RECURSE files RELATIVE ${root} ${root}/*)
   foreach(wanted IN LISTS ${package}_files ITEMS "^usr/share/doc/${package}/copyright$"
                  "^usr/share/doc/${package}/changelog\\.gz$")

@@ -1,12 +1,8 @@
-# CPack makes the .deb packages, and lintian finds in them no error and no warning. The
+# In the .deb packages that deb_build made, lintian finds no error and no warning. The
 # informational and pedantic tags it still shows are printed, not failed.
 cmake_minimum_required(VERSION 3.25)
 
-include(${CMAKE_CURRENT_LIST_DIR}/run.cmake)
-
-file(REMOVE_RECURSE ${WORK})
-run(${CPACK} -G DEB --config ${BUILD_DIR}/CPackConfig.cmake -B ${WORK}/packages)
-file(GLOB debs ${WORK}/packages/*.deb)
+file(GLOB debs ${PACKAGES}/*.deb)
 if(NOT debs)
   message(FATAL_ERROR "CPack made no .deb")
 endif()
