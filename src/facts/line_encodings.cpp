@@ -22,14 +22,28 @@ unsigned char breaks(unsigned char a, unsigned char b) {
                                     (high & ~(continuation | two_byte_lead(b)) & 1));
 }
 
-// Whether the `n` bytes at `p` (at least one), after the byte `before`, hold ASCII and
-// two-byte characters only, as Russian UTF-8 text mostly does; the last may go on past them.
-// Without branches, so that the compiler takes many bytes at a time: it costs less than a
-// byte's decoding.
-bool plain(const unsigned char* p, std::size_t n, unsigned char before) {
-  unsigned char bad = breaks(before, p[0]);
-  for (std::size_t i = 1; i < n; ++i) bad |= breaks(p[i - 1], p[i]);
+// Whether the `n` bytes at `p` hold ASCII and two-byte characters only, as Russian UTF-8 text
+// mostly does, `before[i]` being the byte before p[i]; the last may go on past them. Without
+// branches, so that the compiler takes many bytes at a time: it costs less than a byte's
+// decoding.
+bool plain(const unsigned char* before, const unsigned char* p, std::size_t n) {
+  unsigned char bad = 0;
+  for (std::size_t i = 0; i < n; ++i) bad |= breaks(before[i], p[i]);
   return bad == 0;
+}
+
+// The same for the block of `n` bytes at `at` of `input`; a whole block is taken at once.
+constexpr std::size_t block = 64;
+bool plain_block(const unsigned char* input, std::size_t at, std::size_t n) {
+  if (at == 0) {
+    // Before the first byte, as before any line: a line end.
+    unsigned char before[block];
+    before[0] = '\n';
+    std::memcpy(before + 1, input, n - 1);
+    return plain(before, input, n);
+  }
+  if (n == block) return plain(input + at - 1, input + at, block);
+  return plain(input + at - 1, input + at, n);
 }
 
 // The whole decoder, for what plain does not take.
@@ -52,21 +66,23 @@ bool well_formed_utf8(std::string_view bytes) {
   const unsigned char* const p = bytes_of(bytes);
   const std::size_t n = bytes.size();
   if (n == 0) return true;
-  if (plain(p, n, '\n') && !two_byte_lead(p[n - 1])) return true;
+  bool ok = true;
+  for (std::size_t at = 0; at < n && ok; at += block)
+    ok = plain_block(p, at, std::min(block, n - at));
+  if (ok && !two_byte_lead(p[n - 1])) return true;
   return decodes(p, n);
 }
 
 std::vector<std::size_t> ill_formed_lines(std::string_view input) {
   // Blocks of bytes are checked the plain way; the lines around a block that fails it are
   // decoded whole, one by one.
-  constexpr std::size_t block = 64;
   const unsigned char* const p = bytes_of(input);
   const std::size_t n = input.size();
   std::vector<std::size_t> ill;
   std::size_t decoded = 0;  // the lines before this were decoded
   for (std::size_t at = 0; at < n;) {
     const std::size_t size = std::min(block, n - at);
-    if (plain(p + at, size, at > 0 ? p[at - 1] : '\n')) {
+    if (plain_block(p, at, size)) {
       at += size;
       continue;
     }

@@ -15,6 +15,13 @@ Lines::Lines(std::string_view input, const LineEnds& line_ends, Encoding encodin
   if (encoding == Encoding::utf8) windows_1251_lines_ = ill_formed_lines(input);
 }
 
+Encoding Lines::encoding_in_mixed(const char* line) const {
+  const auto at = static_cast<std::size_t>(line - begin());
+  return std::binary_search(windows_1251_lines_.begin(), windows_1251_lines_.end(), at)
+             ? Encoding::windows_1251
+             : encoding_;
+}
+
 LineRef Lines::first_chunks(const char* line, const char*& next) const {
   KeyReader walk = key(line);
   LineRef ref;

@@ -68,11 +68,9 @@ class Lines {
   // The encoding the line that starts at `line` is read in: the input's, but Windows-1251 for
   // a line of a UTF-8 input that is not well-formed UTF-8.
   Encoding encoding_of(const char* line) const {
-    if (windows_1251_lines_.empty()) return encoding_;
-    const auto at = static_cast<std::size_t>(line - begin());
-    return std::binary_search(windows_1251_lines_.begin(), windows_1251_lines_.end(), at)
-               ? Encoding::windows_1251
-               : encoding_;
+    if (windows_1251_lines_.empty()) [[likely]]
+      return encoding_;
+    return encoding_in_mixed(line);
   }
 
   // Whether lines are read in more than one encoding.
@@ -103,6 +101,8 @@ class Lines {
   std::string_view missing_line_end() const { return missing_line_end_; }
 
  private:
+  Encoding encoding_in_mixed(const char* line) const;
+
   std::uint64_t size_mask() const { return (std::uint64_t{1} << size_bits_) - 1; }
 
   std::string_view input_;
