@@ -71,7 +71,15 @@ endif()
 
 set(CPACK_DEBIAN_DEVELOPMENT_PACKAGE_NAME liba-sort-dev)
 set(CPACK_DEBIAN_DEVELOPMENT_PACKAGE_SECTION libdevel)
-set(CPACK_DEBIAN_DEVELOPMENT_DESCRIPTION "Russian dictionary order of Windows-1251 strings (static library)
+set(CPACK_DEBIAN_DEVELOPMENT_DESCRIPTION "Russian dictionary order of Windows-1251 and UTF-8 strings (static library)
 The collation of a_sort on its own, for C++17 and later: the header
 a_sort/collation.hpp, a static library, a CMake package (find_package(a_sort),
 target a_sort::collation) and a pkg-config file (pkg-config a_sort).")
+# The library itself calls nothing outside itself; its header includes the C++ standard
+# library's <string_view>: the headers of the standard library it was built with, or any.
+if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+  string(REGEX MATCH "^[0-9]+" gcc_major "${CMAKE_CXX_COMPILER_VERSION}")
+  set(CPACK_DEBIAN_DEVELOPMENT_PACKAGE_DEPENDS "libstdc++-${gcc_major}-dev | libstdc++-dev")
+else()
+  set(CPACK_DEBIAN_DEVELOPMENT_PACKAGE_DEPENDS "libc++-dev | libstdc++-dev")
+endif()

@@ -25,15 +25,16 @@
 namespace a_sort {
 namespace {
 
-// An input that fits: sorted in memory and written. False, with nothing written, when the
-// sort runs out of memory after all.
-bool sort_in_memory(const Input& input, const InputForm& form, std::FILE* out) {
+// An input whose sort fits: sorted in memory and written, its ties in `tie_room` bytes.
+// False, with nothing written, when the sort runs out of memory after all.
+bool sort_in_memory(const Input& input, const InputForm& form, std::FILE* out,
+                    std::size_t tie_room) {
   std::optional<Lines> lines;
   std::optional<Sorted> sorted;
   std::unique_ptr<Output> output;
   try {
     lines.emplace(input.view().substr(form.bom.size()), form.line_ends, form.encoding);
-    sorted.emplace(sort_lines(*lines));
+    sorted.emplace(sort_lines(*lines, tie_room));
     // Allocated before the first byte goes out, so running out of memory writes nothing.
     output = std::make_unique<Output>(out, cannot_write, input.view().size() + 2);
   } catch (const std::bad_alloc&) {
@@ -47,13 +48,18 @@ bool sort_in_memory(const Input& input, const InputForm& form, std::FILE* out) {
 
 // The whole filter, up to the last byte of output written and flushed. Throws what fails.
 void sort_stream(std::FILE* in, std::FILE* out, const Budget& budget) {
-  // The whole input when it fits the budget, else its first block.
+  // The whole input when it fits the budget's block, else its first block.
   std::unique_ptr<Input> input = read_all(in, budget.in_memory);
   // A closed output is told now, not after the runs have filled the disk.
   if (!writable(out)) throw Failure{cannot_write, EBADF};
   InputForm form = decide_form(input->view());
-  if (input->complete && sort_in_memory(*input, form, out)) return;
-  input->drop_front(form.bom.size());  // the runs hold lines only
+  if (input->complete) {
+    // Sorted in memory when its lines fit beside it too.
+    const std::optional<std::size_t> room = tie_room(budget, input->view());
+    if (room && sort_in_memory(*input, form, out, *room)) return;
+  }
+  if (budget.run_lines == 0) throw std::bad_alloc();  // too little memory for runs
+  input->drop_front(form.bom.size());                 // the runs hold lines only
   // Too large: sorted in runs to temporary files, all written before the first byte of
   // output; then merged.
   std::vector<Run> runs = input->complete ? sort_in_runs(std::move(input), form, budget)
@@ -85,14 +91,20 @@ int sort_filter(std::FILE* in, std::FILE* out, std::FILE* err, const Budget& bud
 }
 
 int sort_filter(std::FILE* in, std::FILE* out, std::FILE* err) {
+  keep_memory_as_charged();
   return sort_filter(in, out, err, plan_budget(memory_allowed()));
 }
 
 }  // namespace a_sort
 
 #ifndef A_SORT_NO_MAIN
-int main() {
+int main(int argc, char**) {
   a_sort::hold_standard_streams();
+  // No options: arguments change nothing, but a caller who gave some (a file name, say) is
+  // told so rather than left with an empty result or a wait for input.
+  if (argc > 1) {
+    std::fputs("a_sort: arguments are ignored; the lines are read from standard input\n", stderr);
+  }
   a_sort::read_standard_input_in_binary();
   return a_sort::sort_filter(stdin, stdout, stderr);
 }

@@ -415,11 +415,20 @@ TEST(Errors, StandardOutputIsFull) {
             as_written("a_sort: cannot write standard output: "s + std::strerror(ENOSPC) + "\n"));
 }
 
-TEST(Errors, ArgumentsAreIgnoredAndSuccessIsSilent) {
-  const Result r = run_program({.input = cp1251("б\nа\n"), .args = {"-r", "--help", "x"}});
-  EXPECT_EQ(r.status, 0);
-  EXPECT_EQ(r.err, "");
-  EXPECT_EQ(r.out, windows_text_mode() ? cp1251("а\r\nб\r\n") : cp1251("а\nб\n"));
+// Arguments change neither the output nor the status; one line on standard error says so.
+TEST(Errors, ArgumentsAreIgnoredWithOneLineSayingSo) {
+  const std::vector<std::vector<std::string>> arguments = {
+      {"words.txt"}, {"-r", "--help", "x"}, {""}};
+  for (const std::vector<std::string>& args : arguments) {
+    for (const In in : {In::file, In::pipe}) {
+      const Result r = run_program({.input = cp1251("б\nа\n"), .in = in, .args = args});
+      EXPECT_EQ(r.status, 0);
+      EXPECT_EQ(
+          r.err,
+          as_written("a_sort: arguments are ignored; the lines are read from standard input\n"));
+      EXPECT_EQ(r.out, windows_text_mode() ? cp1251("а\r\nб\r\n") : cp1251("а\nб\n"));
+    }
+  }
 }
 
 }  // namespace

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <random>
 #include <string>
@@ -228,6 +230,59 @@ TEST(Compare, OrdersTheEdgeCases) {
     EXPECT_EQ(sign(compare(b.c_str(), a.c_str())), -c.sign) << c.b << " | " << c.a;
     EXPECT_EQ(sign(compare(std::string_view(a), std::string_view(b))), c.sign) << c.a;
     EXPECT_EQ(key_sign(a, b), c.sign) << c.a << " | " << c.b;
+  }
+}
+
+// qsort over the two layouts a caller has: lines stored in place (char[N] rows) with compare
+// and compare_utf8, an array of `const char*` with compare_pointed and compare_utf8_pointed.
+// The order is the reference's on lines of every kind, in both encodings.
+TEST(Compare, SortsWithQsortInPlaceAndThroughPointers) {
+  const std::vector<std::string> lines = generated_lines(19, 400);
+  const auto model_order = [](std::vector<std::string> v) {
+    std::stable_sort(v.begin(), v.end(), [](const std::string& a, const std::string& b) {
+      return testing::reference_key(a) < testing::reference_key(b);
+    });
+    return v;
+  };
+  // Distinct keys only: qsort is not stable, so ties may come out in any order.
+  std::vector<std::string> distinct;
+  for (const std::string& line : model_order(lines)) {
+    if (line.find('\0') != std::string::npos) continue;
+    if (distinct.empty() ||
+        testing::reference_key(distinct.back()) != testing::reference_key(line)) {
+      distinct.push_back(line);
+    }
+  }
+  std::vector<std::string> shuffled = distinct;
+  std::shuffle(shuffled.begin(), shuffled.end(), std::mt19937(3));
+  for (const bool utf8 : {false, true}) {
+    const auto form = [&](const std::string& line) {
+      return utf8 ? testing::utf8_of_cp1251(line) : line;
+    };
+    std::vector<std::string> expected;
+    for (const std::string& line : distinct) expected.push_back(form(line));
+    std::vector<std::string> input;
+    for (const std::string& line : shuffled) input.push_back(form(line));
+
+    std::vector<const char*> pointers;
+    for (const std::string& line : input) pointers.push_back(line.c_str());
+    std::qsort(pointers.data(), pointers.size(), sizeof(const char*),
+               utf8 ? compare_utf8_pointed : compare_pointed);
+    std::vector<std::string> by_pointers(pointers.begin(), pointers.end());
+    EXPECT_EQ(by_pointers, expected) << (utf8 ? "UTF-8" : "Windows-1251") << ", pointers";
+
+    std::size_t row = 1;
+    for (const std::string& line : input) row = std::max(row, line.size() + 1);
+    std::vector<char> rows(input.size() * row, '\0');
+    for (std::size_t i = 0; i < input.size(); ++i) {
+      std::memcpy(&rows[i * row], input[i].data(), input[i].size());
+    }
+    using Comparison = int (*)(const void*, const void*);
+    const Comparison in_rows = utf8 ? Comparison{compare_utf8} : Comparison{compare};
+    std::qsort(rows.data(), input.size(), row, in_rows);
+    std::vector<std::string> in_place;
+    for (std::size_t i = 0; i < input.size(); ++i) in_place.emplace_back(&rows[i * row]);
+    EXPECT_EQ(in_place, expected) << (utf8 ? "UTF-8" : "Windows-1251") << ", in place";
   }
 }
 

@@ -2,13 +2,9 @@
 // any system's, so that blocks hold a few lines, lines outgrow blocks and buffers, and merges
 // take several passes: the output must be the model's, byte for byte.
 #include <gtest/gtest.h>
-#include <unistd.h>
 
-#include <cstdio>
-#include <cstdlib>
 #include <random>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "a_sort/collation.hpp"
@@ -17,65 +13,13 @@
 #include "facts/encoding.hpp"
 #include "first_difference.hpp"
 #include "generated_lines.hpp"
+#include "in_process.hpp"
 #include "reference.hpp"
-#include "sort_filter.hpp"
 
 namespace a_sort::testing {
 namespace {
 
 using namespace std::string_literals;
-
-struct Sorted {
-  int status;
-  std::string out;
-  std::string err;
-};
-
-std::string read_stream(std::FILE* f) {
-  std::string s;
-  std::rewind(f);
-  char buffer[65536];
-  for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, f)) > 0;) s.append(buffer, n);
-  return s;
-}
-
-// The filter within `budget`, the input from a file or through a pipe.
-Sorted sort_within(const std::string& input, const Budget& budget, bool pipe_in) {
-  std::FILE* in = nullptr;
-  std::thread writer;
-  if (pipe_in) {
-    int fds[2];
-    if (pipe(fds) != 0) throw std::runtime_error("pipe");
-    writer = std::thread([fd = fds[1], &input] {
-      for (std::size_t done = 0; done < input.size();) {
-        const ssize_t n = write(fd, input.data() + done, input.size() - done);
-        if (n <= 0) break;
-        done += static_cast<std::size_t>(n);
-      }
-      close(fd);
-    });
-    in = fdopen(fds[0], "rb");
-  } else {
-    in = std::tmpfile();
-    std::fwrite(input.data(), 1, input.size(), in);
-    std::rewind(in);
-  }
-  char out_path[] = "/tmp/a_sort_external_test_XXXXXX";
-  const int out_fd = mkstemp(out_path);
-  std::FILE* out = fdopen(out_fd, "wb");
-  std::FILE* err = std::tmpfile();
-  Sorted result;
-  result.status = sort_filter(in, out, err, budget);
-  if (writer.joinable()) writer.join();
-  std::fclose(in);
-  result.err = read_stream(err);
-  std::fclose(err);
-  std::FILE* written = std::fopen(out_path, "rb");
-  result.out = read_stream(written);
-  std::fclose(written);
-  unlink(out_path);
-  return result;
-}
 
 Budget tiny_budget(std::mt19937& rng) {
   Budget b{};
@@ -89,7 +33,7 @@ Budget tiny_budget(std::mt19937& rng) {
 
 void expect_model_output(const std::string& input, const Budget& budget, bool pipe_in,
                          const std::string& what) {
-  const Sorted r = sort_within(input, budget, pipe_in);
+  const Result r = sort_within(input, budget, pipe_in);
   EXPECT_EQ(r.status, 0) << what << ": " << r.err;
   EXPECT_EQ(first_difference(r.out, reference_sort(input)), "")
       << what << ", block " << budget.in_memory << ", lines " << budget.run_lines << ", merge "

@@ -8,6 +8,7 @@
 
 #include "cp1251.hpp"
 #include "first_difference.hpp"
+#include "in_process.hpp"
 #include "messages.hpp"
 #include "run_program.hpp"
 
@@ -72,9 +73,6 @@ TEST(ReadFaults, EndWithOneMessageAndNoOutput) {
 // line through a pipe, or lines the limit holds but not the table of (lines out of order, so
 // that they must be sorted), come out as the model has them.
 TEST(MemoryFaults, InputsLargerThanTheLimitSortInRuns) {
-#if defined(__SANITIZE_ADDRESS__)
-  GTEST_SKIP() << "AddressSanitizer reserves more address space than the limit allows";
-#endif
   constexpr std::size_t limit = std::size_t{72} << 20;
   // Too many lines for the model to sort quickly: their order is plain.
   std::string out_of_order;
@@ -92,7 +90,7 @@ TEST(MemoryFaults, InputsLargerThanTheLimitSortInRuns) {
                         {{.input = out_of_order, .in = In::pipe}, in_order}};
   for (Case c : cases) {
     c.run.address_space = limit;
-    const Result r = run_program(c.run);
+    const Result r = run_limited(c.run);
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(first_difference(r.out, c.expected), "");
   }

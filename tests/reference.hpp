@@ -5,6 +5,7 @@
 #pragma once
 
 #include <algorithm>
+#include <array>
 #include <numeric>
 #include <string>
 #include <string_view>
@@ -179,8 +180,20 @@ inline void reference_chars(std::string_view line, bool utf8, std::u32string& ch
 // as Ё, ё, Й, й), '-' for a final hyphen, nothing for spaces and inner hyphens; the first
 // other character ends it. Keys compare as strings: shorter first, '-' before every letter.
 inline void reference_key_of(const std::u32string& chars, std::string& key) {
-  static const std::u32string upper = U"АБВГДЕЁЖЗИЙКЛМНОПРСТУФХЦЧШЩЪЫЬЭЮЯ";
-  static const std::u32string lower = U"абвгдеёжзийклмнопрстуфхцчшщъыьэюя";
+  // The alphabet's places of the characters from U+0400 on, -1 for no letter: looked up for
+  // every character the fuzzer makes, where a search of the alphabet took most of the model.
+  constexpr char32_t first = 0x400;
+  static const std::array<int, 0x60> places = [] {
+    const std::u32string upper = U"АБВГДЕЁЖЗИЙКЛМНОПРСТУФХЦЧШЩЪЫЬЭЮЯ";
+    const std::u32string lower = U"абвгдеёжзийклмнопрстуфхцчшщъыьэюя";
+    std::array<int, 0x60> p;
+    p.fill(-1);
+    for (std::size_t i = 0; i < upper.size(); ++i) {
+      p[upper[i] - first] = static_cast<int>(i);
+      p[lower[i] - first] = static_cast<int>(i);
+    }
+    return p;
+  }();
   for (std::size_t i = 0; i < chars.size(); ++i) {
     char32_t c = chars[i];
     const char32_t next = i + 1 < chars.size() ? chars[i + 1] : 0;
@@ -191,8 +204,8 @@ inline void reference_key_of(const std::u32string& chars, std::string& key) {
       c = U'Й';
       ++i;
     }
-    const std::size_t place = std::min(upper.find(c), lower.find(c));
-    if (place != std::u32string::npos) {
+    const int place = c >= first && c - first < places.size() ? places[c - first] : -1;
+    if (place >= 0) {
       key += static_cast<char>('A' + place);
     } else if (c == U'-') {
       if (i + 1 == chars.size()) key += '-';

@@ -85,7 +85,7 @@ Result run_program(const Run& run) {
     if (pipe(pipe_fds) != 0) throw std::runtime_error("pipe");
     close(pipe_fds[0]);  // the reader is gone before the program writes
   }
-  std::vector<std::string> args = command();
+  std::vector<std::string> args = run.program.empty() ? command() : std::vector{run.program};
   args.insert(args.end(), run.args.begin(), run.args.end());
   const pid_t pid = fork();
   if (pid < 0) throw std::runtime_error("fork");
@@ -98,6 +98,11 @@ Result run_program(const Run& run) {
     };
     limit(RLIMIT_AS, run.address_space);
     limit(RLIMIT_FSIZE, run.file_size);
+    limit(RLIMIT_NOFILE, run.open_files);
+    if (!run.control_group.empty()) {
+      std::ofstream procs(run.control_group + "/cgroup.procs");
+      if (!(procs << getpid() << std::flush)) _exit(125);
+    }
     switch (run.in) {
       case In::file:
         redirect(0, in_path.c_str(), O_RDONLY);
@@ -136,6 +141,7 @@ Result run_program(const Run& run) {
     } else {
       redirect(2, err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC);
     }
+    if (run.instead) _exit(run.instead());
     std::vector<char*> argv;
     for (std::string& a : args) argv.push_back(a.data());
     argv.push_back(nullptr);

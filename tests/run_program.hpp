@@ -21,11 +21,18 @@ struct Run {
   bool err_closed = false;        // standard error closed rather than captured
   std::size_t address_space = 0;  // a limit in bytes on the child's address space; 0: none
   std::size_t file_size = 0;      // a limit in bytes on each file the child writes; 0: none
+  std::size_t open_files = 0;     // a limit on the files the child holds open; 0: none
+  // A control group's folder the child joins before it starts the program; empty: none.
+  std::string control_group;
+  std::string program;            // a program to run instead of the built one
   std::vector<std::string> args;  // after the program's name
   std::vector<std::string> env;   // NAME=value, set for the program
   // Runs beside the program, given the input file's path and whether the program still runs.
   std::function<void(const std::string& input_path, const std::function<bool()>& running)>
       meanwhile;
+  // Runs in the child process instead of the program, with the streams and the environment
+  // set as for it; what it returns is the exit status.
+  std::function<int()> instead;
 };
 
 struct Result {

@@ -3,12 +3,15 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <random>
+#include <stdexcept>
 #include <string>
 
 #include "first_difference.hpp"
 #include "generated_lines.hpp"
 #include "reference.hpp"
+#include "streams/output.hpp"
 
 namespace a_sort {
 namespace {
@@ -17,30 +20,19 @@ using testing::first_difference;
 using testing::generated_lines;
 using testing::reference_sort;
 
-// The program's order, joined as the driver writes it.
+// The program's order, written by the program's writer, as the driver has it write.
 std::string sorted(const std::string& input, Encoding encoding = Encoding::windows_1251) {
   const Lines lines(input, LineEnds::of(input, true), encoding);
   const Sorted order = sort_lines(lines);
-  const std::string line_end(lines.missing_line_end());
+  std::FILE* file = std::tmpfile();
+  if (!file) throw std::runtime_error("tmpfile");
+  Output output(file);
+  write_all(lines, order, output);
+  std::rewind(file);
   std::string out;
-  const auto put_lines = [&](std::string_view bytes) {
-    out += bytes;
-    if (!bytes.empty() && bytes.back() != '\n') out += line_end;
-  };
-  switch (order.form) {
-    case Sorted::Form::as_read:
-      put_lines(input);
-      break;
-    case Sorted::Form::runs_back:
-      for (std::size_t r = order.runs.size(); r-- > 0;) {
-        const std::size_t to = r + 1 < order.runs.size() ? order.runs[r + 1] : input.size();
-        put_lines(std::string_view(input).substr(order.runs[r], to - order.runs[r]));
-      }
-      break;
-    case Sorted::Form::table:
-      for (const std::uint64_t place : order.lines) put_lines(lines.raw(LineRef{0, 0, place}));
-      break;
-  }
+  char buffer[65536];
+  for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, file)) > 0;) out.append(buffer, n);
+  std::fclose(file);
   return out;
 }
 

@@ -1,5 +1,7 @@
-// The program as a process under a memory limit several times smaller than its input: sorted
-// in runs through temporary files, the model's bytes out, and nothing left behind.
+// The program as a process under a memory limit several times smaller than its input (under
+// AddressSanitizer, the filter in a child process within that limit's budget: see
+// run_limited): sorted in runs through temporary files, the model's bytes out, and nothing
+// left behind.
 #include <dirent.h>
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -18,19 +20,13 @@
 
 #include "first_difference.hpp"
 #include "generated_lines.hpp"
+#include "in_process.hpp"
 #include "messages.hpp"
 #include "reference.hpp"
 #include "run_program.hpp"
 
 namespace a_sort::testing {
 namespace {
-
-#if defined(__SANITIZE_ADDRESS__)
-#define SKIP_UNDER_ASAN() \
-  GTEST_SKIP() << "AddressSanitizer reserves more address space than the limit allows"
-#else
-#define SKIP_UNDER_ASAN() static_cast<void>(0)
-#endif
 
 // About 8 MiB go to the program's code and libraries.
 constexpr std::size_t limit = std::size_t{24} << 20;
@@ -78,7 +74,6 @@ class TempDir {
 };
 
 TEST(TempFiles, InputsSeveralTimesTheLimitSortAsInMemory) {
-  SKIP_UNDER_ASAN();
   const std::string plain = large_input(std::size_t{40} << 20, 1);
   // A line longer than the limit among the others, and a first line in CR LF.
   std::string long_line = "\xE1\xE0\r\n" + large_input(std::size_t{4} << 20, 2) + "\n";
@@ -88,7 +83,7 @@ TEST(TempFiles, InputsSeveralTimesTheLimitSortAsInMemory) {
     const std::string expected = reference_sort(*input);
     for (const In in : {In::file, In::pipe}) {
       const TempDir temp;
-      const Result r = run_program(
+      const Result r = run_limited(
           {.input = *input, .in = in, .address_space = limit, .env = {"TMPDIR=" + temp.path()}});
       EXPECT_EQ(r.status, 0) << r.err;
       EXPECT_EQ(first_difference(r.out, expected), "")
@@ -99,7 +94,6 @@ TEST(TempFiles, InputsSeveralTimesTheLimitSortAsInMemory) {
 }
 
 TEST(TempFiles, UnusableFolderEndsWithOneMessageAndNoOutput) {
-  SKIP_UNDER_ASAN();
   const std::string input = large_input(std::size_t{40} << 20, 4);
   const TempDir temp;
   const std::string file = temp.path() + "/a_file";
@@ -110,7 +104,7 @@ TEST(TempFiles, UnusableFolderEndsWithOneMessageAndNoOutput) {
   };
   for (const Case& c : {Case{file, ENOTDIR}, Case{temp.path() + "/missing", ENOENT}}) {
     const Result r =
-        run_program({.input = input, .address_space = limit, .env = {"TMPDIR=" + c.dir}});
+        run_limited({.input = input, .address_space = limit, .env = {"TMPDIR=" + c.dir}});
     EXPECT_EQ(r.status, 2);
     EXPECT_EQ(r.err, cannot_write_temp(c.dir, c.error));
     EXPECT_TRUE(r.out.empty()) << r.out.size() << " bytes written";
@@ -118,13 +112,12 @@ TEST(TempFiles, UnusableFolderEndsWithOneMessageAndNoOutput) {
 }
 
 TEST(TempFiles, FullFolderEndsWithOneMessageAndNoOutput) {
-  SKIP_UNDER_ASAN();
   const TempDir temp;
   if (mount("tmpfs", temp.path().c_str(), "tmpfs", 0, "size=4m") != 0) {
     GTEST_SKIP() << "cannot mount a small tmpfs here (" << std::strerror(errno)
                  << "): the full-disk case needs root";
   }
-  const Result r = run_program({.input = large_input(std::size_t{40} << 20, 5),
+  const Result r = run_limited({.input = large_input(std::size_t{40} << 20, 5),
                                 .address_space = limit,
                                 .env = {"TMPDIR=" + temp.path()}});
   const std::vector<std::string> left = temp.entries();
@@ -161,11 +154,10 @@ std::vector<pid_t> holding_files_in(const std::string& dir) {
 }
 
 TEST(TempFiles, KilledWhileWritingRunsLeavesNothing) {
-  SKIP_UNDER_ASAN();
   const TempDir temp;
   bool seen = false;
   const Result r =
-      run_program({.input = large_input(std::size_t{60} << 20, 6),
+      run_limited({.input = large_input(std::size_t{60} << 20, 6),
                    .in = In::pipe,
                    .address_space = limit,
                    .env = {"TMPDIR=" + temp.path()},
@@ -192,7 +184,6 @@ TEST(TempFiles, KilledWhileWritingRunsLeavesNothing) {
 // output is seen before the first temporary file is made: with TMPDIR missing, the message
 // is still the output's.
 TEST(TempFiles, ClosedStandardStreamsEndAsDocumented) {
-  SKIP_UNDER_ASAN();
   const std::string large = large_input(std::size_t{40} << 20, 7);
   const std::string small = large.substr(0, large.find('\n', 1000) + 1);
   const std::string large_sorted = reference_sort(large);
@@ -204,7 +195,7 @@ TEST(TempFiles, ClosedStandardStreamsEndAsDocumented) {
     for (const std::string* input : {&small, &large}) {
       for (const std::string& dir : {temp.path(), missing}) {
         if (!fails && dir == missing) continue;  // it sorts, and runs need their folder
-        const Result r = run_program({.input = *input,
+        const Result r = run_limited({.input = *input,
                                       .in = in_closed ? In::closed : In::file,
                                       .out = out_closed ? Out::closed : Out::file,
                                       .err_closed = err_closed,

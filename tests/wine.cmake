@@ -69,11 +69,11 @@ set_tests_properties(wine.zip_package PROPERTIES LABELS wine FIXTURES_REQUIRED w
                      RESOURCE_LOCK windows_build)
 
 # The end-to-end cases large enough to be sorted in runs, through a_sort.exe's temporary
-# files: under a control group memory limit of 4 MiB, as the program reads it, the least
-# budget keeps inputs up to about 1.9 MB in memory (4 MiB / 2.2). Each case must make
-# temporary files and leave none. The limit is shown in a private mount namespace, with a
-# wineserver and prefix of its own (see wine_small_memory.sh), which needs the right to
-# mount (root, or CAP_SYS_ADMIN).
+# files: under a control group memory limit of 12 MiB, as the program reads it, the block
+# of its budget keeps inputs up to about 2.3 MB in memory (less when their lines are many
+# and short). Each case must make temporary files and leave none. The limit is shown in a
+# private mount namespace, with a wineserver and prefix of its own (see
+# wine_small_memory.sh), which needs the right to mount (root, or CAP_SYS_ADMIN).
 execute_process(COMMAND unshare --mount sh -c "mount -t tmpfs none /sys/fs/cgroup"
   RESULT_VARIABLE namespace_status OUTPUT_QUIET ERROR_QUIET)
 if(NOT namespace_status EQUAL 0)
@@ -82,10 +82,10 @@ if(NOT namespace_status EQUAL 0)
 else()
   set(runs_prefix ${CMAKE_CURRENT_BINARY_DIR}/wine-prefix-runs)
   add_test(NAME wine.runs COMMAND sh ${CMAKE_CURRENT_SOURCE_DIR}/scripts/wine_small_memory.sh
-    4194304 ${A_SORT_WINE} ${A_SORT_WINESERVER} $<TARGET_FILE:a_sort_test>
+    12582912 ${A_SORT_WINE} ${A_SORT_WINESERVER} $<TARGET_FILE:a_sort_test>
     --gtest_filter=Cases/EndToEnd.*:-*ten_million*)
   set_tests_properties(wine.runs PROPERTIES
     LABELS wine
     RESOURCE_LOCK windows_build
-    ENVIRONMENT "A_SORT_COMMAND=${A_SORT_WINE} ${windows_exe};A_SORT_TEXT_MODE=windows;A_SORT_RUNS_ABOVE=2000000;WINEPREFIX=${runs_prefix};WINEDEBUG=-all;WINEDLLOVERRIDES=mscoree,mshtml,winemenubuilder.exe=d")
+    ENVIRONMENT "A_SORT_COMMAND=${A_SORT_WINE} ${windows_exe};A_SORT_TEXT_MODE=windows;A_SORT_RUNS_ABOVE=2400000;WINEPREFIX=${runs_prefix};WINEDEBUG=-all;WINEDLLOVERRIDES=mscoree,mshtml,winemenubuilder.exe=d")
 endif()

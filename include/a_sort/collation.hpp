@@ -26,9 +26,15 @@ unsigned char letter_value(unsigned char byte);
 // except spaces and inner hyphens; a 0 terminator follows.
 void convert(const char* line, char* key);
 
-// qsort comparison of two NUL-terminated lines: the sign of strcmp of their keys.
-// Walks only as far as the first difference.
+// Compares the NUL-terminated lines whose first bytes `a` and `b` point at: the sign of
+// strcmp of their keys; walks only as far as the first difference. As a qsort comparison it
+// sorts an array whose elements are the lines themselves, stored in place (char[N] rows);
+// for an array of `const char*`, use compare_pointed.
 int compare(const void* a, const void* b);
+
+// qsort comparison for an array of `const char*`: `a` and `b` point at two elements, and
+// the lines they point to are compared as by compare.
+int compare_pointed(const void* a, const void* b);
 
 // The same order for a line given as bytes; it ends at its first 0 byte, if any.
 int compare(std::string_view a, std::string_view b);
@@ -42,7 +48,11 @@ int compare(std::string_view a, std::string_view b);
 void convert_utf8(const char* line, char* key);
 
 // compare for two NUL-terminated UTF-8 lines; walks only as far as the first difference.
+// As with compare, qsort's elements must be the lines themselves.
 int compare_utf8(const void* a, const void* b);
+
+// compare_pointed for UTF-8 lines: qsort comparison for an array of `const char*`.
+int compare_utf8_pointed(const void* a, const void* b);
 
 // compare_utf8 for UTF-8 lines given as bytes; each ends at its first 0 byte, if any.
 int compare_utf8(std::string_view a, std::string_view b);

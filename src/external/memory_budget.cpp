@@ -7,6 +7,8 @@
 
 #include "external/merge.hpp"
 #include "platform/system.hpp"
+#include "sort/sort.hpp"
+#include "streams/output.hpp"
 
 namespace a_sort {
 namespace {
@@ -63,35 +65,81 @@ std::uint64_t control_group_limit() {
 
 std::uint64_t memory_allowed() {
   const SystemMemory system = system_memory();
-  // A thread's stack and the program's own small allocations come out of the same limits.
-  constexpr std::uint64_t reserve = 16 * mib;
-  const auto less_reserve = [](std::uint64_t left) { return left > reserve ? left - reserve : 0; };
-  std::uint64_t allowed = std::min(
-      {less_reserve(system.address_space_left), less_reserve(system.data_left), system.physical});
-  // The group's limit covers its other processes and the page cache too: leave an eighth.
+  std::uint64_t allowed = std::min({system.address_space_left, system.data_left, system.physical});
+  // The group's limit covers the page cache of the files the process writes, and whatever
+  // it holds already: leave an eighth for the one and take off the other.
   const std::uint64_t group = control_group_limit();
-  if (group != none) allowed = std::min(allowed, group - group / 8);
-  if (system.limited_by_rlimit) share_one_allocator_arena();
+  if (group != none) {
+    const std::uint64_t left = group - group / 8;
+    allowed = std::min(allowed, left > system.resident ? left - system.resident : 0);
+  }
   return allowed;
 }
 
-Budget plan_budget(std::uint64_t allowed) {
-  const std::uint64_t capped =
-      std::min<std::uint64_t>(allowed, std::numeric_limits<std::size_t>::max() / 2);
-  const auto total = static_cast<std::size_t>(std::max<std::uint64_t>(capped, 4 * mib));
+namespace {
+
+// What the allocator keeps beside the blocks it hands out (a page of each mapped block, the
+// heap's own), stdio's buffers, the bucket counts and the program's other small tables.
+constexpr std::size_t overhead = std::size_t{1} << 20;
+
+// A run's open file, unbuffered (see TempFile), and its place in the list of runs.
+constexpr std::size_t run_file = std::size_t{1} << 10;
+
+// A line of dictionary or prose is about this long: a block of such lines fits with its
+// tables in one sort.
+constexpr std::size_t typical_line = 24;
+
+// The least room for a sort's tables: tens of thousands of lines a run, and a merge of 32
+// runs while reading.
+constexpr std::size_t least_sorting = 32 * least_run_buffer;
+
+std::size_t less(std::size_t total, std::size_t taken) { return total > taken ? total - taken : 0; }
+
+}  // namespace
+
+Budget plan_budget(std::uint64_t allowed, unsigned threads) {
+  const auto total = static_cast<std::size_t>(
+      std::min<std::uint64_t>(allowed, std::numeric_limits<std::size_t>::max() / 2));
   Budget budget{};
-  budget.in_memory = static_cast<std::size_t>(static_cast<double>(total) / 2.2);
-  // The rest holds the table of a block and its scratch: 24 bytes a line each, the scratch
-  // mostly far smaller; a block whose lines need more is sorted in parts, and a part that
-  // still does not fit is cut smaller.
-  budget.run_lines = std::max<std::size_t>((total - budget.in_memory) / 32, 1);
-  // The merge holds only buffers and the output's.
-  budget.merge = total - std::min<std::size_t>(total / 2, 2 * mib);
+  budget.threads = std::max(threads, 1u);
+  // Taken at every moment: the threads' stacks beside the first, what the allocator keeps,
+  // and an output buffer: that of a run being written, or of the output.
+  const std::size_t stacks = (budget.threads - 1) * (thread_stack_size + thread_stack_guard);
+  const std::size_t fixed = stacks + overhead + Output::max_size;
+  // The runs are merged with the block and the sort's tables gone, but with the output's
+  // buffer and that of the run being merged into; each run merged holds a file open.
+  const std::size_t merging = less(total, fixed + Output::max_size);
   const std::size_t files = open_files_allowed();
-  budget.fan_in = std::clamp<std::size_t>(budget.merge / least_run_buffer, 2, 4096);
+  budget.fan_in = std::clamp<std::size_t>(merging / (least_run_buffer + run_file), 2, 4096);
   budget.fan_in = std::min(budget.fan_in, std::max<std::size_t>(files > 32 ? files - 16 : 2, 2));
-  budget.open_runs = budget.fan_in;
+  budget.merge = less(merging, budget.fan_in * run_file);
+  // While reading, the block and a sort's tables, or the block and a merge of half the runs
+  // kept, which takes the sort's share.
+  const std::size_t rest = less(total, fixed + budget.fan_in * run_file);
+  budget.in_memory =
+      std::max(rest / (typical_line + sort_bytes_per_line) * typical_line, std::size_t{1} << 16);
+  budget.sorting = less(rest, budget.in_memory);
+  // With less, runs would be so small and merged so often that the sort would never end.
+  budget.run_lines = budget.sorting < least_sorting ? 0 : budget.sorting / sort_bytes_per_line;
+  budget.open_runs =
+      std::clamp<std::size_t>(2 * (budget.sorting / least_run_buffer), 2, budget.fan_in);
   return budget;
+}
+
+std::optional<std::size_t> tie_room(const Budget& budget, std::string_view lines) {
+  const std::size_t most = budget.sorting / sort_bytes_per_line;
+  // At most a line a byte, and one more for a last line without its line end.
+  std::size_t count = lines.size() + 1;
+  if (count > most)
+    count = static_cast<std::size_t>(std::count(lines.begin(), lines.end(), '\n')) + 1;
+  if (count > most) return std::nullopt;
+  return budget.sorting - count * sort_bytes_per_line;
+}
+
+std::size_t run_tie_room(const Budget& budget, std::size_t lines) {
+  return lines <= budget.sorting / sort_bytes_per_line
+             ? budget.sorting - lines * sort_bytes_per_line
+             : 0;
 }
 
 }  // namespace a_sort

@@ -4,23 +4,41 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
+#include <string_view>
 
 namespace a_sort {
 
 // The bytes this process may still use: the least of its address-space and data limits
-// (less what it holds now), its control group's memory limit, and the machine's memory.
+// (less what it holds now), its control group's memory limit (less an eighth, for the page
+// cache its files take, and less what the process holds now), and the machine's memory.
 std::uint64_t memory_allowed();
 
+// The parts of an account of memory. The block holds the input or the lines being cut into
+// runs; beside it, a sort in memory takes sort_bytes_per_line a line, and what is left of
+// `sorting` goes to its ties past the first chunks. The fields left at their defaults make
+// an account without limit beside its block.
 struct Budget {
-  std::size_t in_memory;  // the largest input sorted in memory; also the block of a run
-  std::size_t run_lines;  // the most lines sorted at once for one run
-  std::size_t merge;      // bytes for the buffers of the runs being merged
-  std::size_t fan_in;     // the most runs merged at once
-  std::size_t open_runs;  // the most runs kept before some are merged while reading
+  std::size_t in_memory;           // the largest block read: the largest input sorted in memory
+  std::size_t run_lines;           // the most lines sorted at once for one run; 0: too few for runs
+  std::size_t merge;               // bytes for the buffers of the runs being merged
+  std::size_t fan_in;              // the most runs merged at once
+  std::size_t open_runs;           // the most runs kept before some are merged while reading
+  std::size_t sorting = SIZE_MAX;  // bytes for a sort's tables beside the block
+  unsigned threads = 1;            // the threads the sort may run, each charged its stack
 };
 
-// The budget for `allowed` bytes. The in-memory sort peaks at about 2.2 times its input (the
-// input, 24 bytes a line for its table, a scratch table as large as the largest bucket).
-Budget plan_budget(std::uint64_t allowed);
+// The budget of `allowed` bytes for a sort on `threads` threads: the block, the tables of a
+// sort, the output's buffer, the merge's buffers and files, the thread stacks and what the
+// allocator keeps beside the blocks it hands out, all within `allowed` at every moment.
+Budget plan_budget(std::uint64_t allowed, unsigned threads = 2);
+
+// The bytes a sort in memory of all of `lines` (whole lines, but for the last) may take for
+// its ties, or nothing when its tables do not fit in budget.sorting. The lines are counted
+// only when they could be too many.
+std::optional<std::size_t> tie_room(const Budget& budget, std::string_view lines);
+
+// The same for a part of at most budget.run_lines lines.
+std::size_t run_tie_room(const Budget& budget, std::size_t lines);
 
 }  // namespace a_sort

@@ -56,9 +56,8 @@ void RunMaker::add_run(Run run) {
   runs_.push_back(std::move(run));
   // Each run holds a file open; past what may be open, some are merged while reading.
   if (runs_.size() >= budget_.open_runs) {
-    const std::size_t memory = budget_.merge > budget_.in_memory ? budget_.merge - budget_.in_memory
-                                                                 : std::size_t{1} << 20;
-    merge_down(runs_, budget_.open_runs / 2, memory, form_);
+    // The block stays; the merge takes the share of a sort's tables.
+    merge_down(runs_, budget_.open_runs / 2, std::min(budget_.merge, budget_.sorting), form_);
   }
 }
 
@@ -69,7 +68,7 @@ void RunMaker::add_lines(std::string_view lines) {
     Run run;
     try {
       const Lines sorting(part, form_.line_ends, form_.encoding);
-      const Sorted sorted = sort_lines(sorting);
+      const Sorted sorted = sort_lines(sorting, run_tie_room(budget_, run_lines_));
       run.file = TempFile::create();
       Output out(run.file.stream(), temp_write_failure());
       write_lines(sorting, sorted, out);

@@ -31,6 +31,9 @@ TempFile TempFile::create() {
   errno = 0;
   std::FILE* file = open_temp_file(directory());
   if (!file) throw Failure{failure, errno};
+  // Written through Output's buffer and read by offset: a buffer of the stream's own would
+  // only take memory, for each run kept.
+  std::setvbuf(file, nullptr, _IONBF, 0);
   return TempFile(file);
 }
 

@@ -73,12 +73,19 @@ int compare_terminated(const void* a, const void* b) {
   return compare_keys<Walk>(Terminated{bytes(a)}, Terminated{bytes(b)});
 }
 
+namespace {
+// The line an element of an array of `const char*` points to.
+const char* pointed(const void* element) { return *static_cast<const char* const*>(element); }
+}  // namespace
+
 template <class Walk>
 int compare_bounded(std::string_view a, std::string_view b) {
   return compare_keys<Walk>(bounded(a), bounded(b));
 }
 
 int compare(const void* a, const void* b) { return compare_terminated<Cp1251Walk>(a, b); }
+
+int compare_pointed(const void* a, const void* b) { return compare(pointed(a), pointed(b)); }
 
 int compare(std::string_view a, std::string_view b) { return compare_bounded<Cp1251Walk>(a, b); }
 
@@ -89,6 +96,10 @@ void convert_utf8(const char* line, char* key) {
 }
 
 int compare_utf8(const void* a, const void* b) { return compare_terminated<Utf8Walk>(a, b); }
+
+int compare_utf8_pointed(const void* a, const void* b) {
+  return compare_utf8(pointed(a), pointed(b));
+}
 
 int compare_utf8(std::string_view a, std::string_view b) { return compare_bounded<Utf8Walk>(a, b); }
 

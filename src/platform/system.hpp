@@ -61,14 +61,23 @@ struct SystemMemory {
   std::uint64_t address_space_left = std::numeric_limits<std::uint64_t>::max();
   std::uint64_t data_left = std::numeric_limits<std::uint64_t>::max();
   std::uint64_t physical = std::numeric_limits<std::uint64_t>::max();
-  bool limited_by_rlimit = false;
+  std::uint64_t resident = 0;  // what the process holds in memory now
 };
 
 SystemMemory system_memory();
 
-// Under a limit on address space each thread's own malloc arena would reserve tens of
-// megabytes of it; one arena for all keeps the limit for the data.
-void share_one_allocator_arena();
+// The stack of each thread the program starts, and the guard pages and thread data beside
+// it: the sort keeps its deep work on lists, not on the stack, and its deepest calls take
+// some tens of kilobytes. The main thread's stack is part of what the process holds at its
+// start.
+inline constexpr std::size_t thread_stack_size = std::size_t{1} << 20;
+inline constexpr std::size_t thread_stack_guard = std::size_t{64} << 10;
+
+// Makes the process take the memory its budget charges and no more: one malloc arena for
+// all threads (each thread's own would reserve tens of megabytes of address space), large
+// blocks mapped and given back as they come and go rather than kept in the heap once freed,
+// and threads with stacks of thread_stack_size, not of the stack limit (often 8 MiB).
+void keep_memory_as_charged();
 
 // The folder for temporary files: TMPDIR, else /tmp; on Windows, the system's temporary
 // folder. TMPDIR is the only environment variable the program reads.

@@ -12,26 +12,26 @@
 
 #ifdef __GLIBC__
 #include <malloc.h>
+#include <pthread.h>
 #endif
 
 namespace a_sort {
 namespace {
 
 // The soft limit `resource` sets, less what `in_use` reports this process holds.
-std::uint64_t rlimit_left(int resource, std::uint64_t in_use, bool& limited) {
+std::uint64_t rlimit_left(int resource, std::uint64_t in_use) {
   rlimit limit{};
   if (getrlimit(resource, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) {
     return std::numeric_limits<std::uint64_t>::max();
   }
-  limited = true;
   const auto cur = static_cast<std::uint64_t>(limit.rlim_cur);
   return cur > in_use ? cur - in_use : 0;
 }
 
-// The process's address space and its data in bytes, from Linux's /proc/self/statm (total
-// and data pages); zeros where there is no such file.
-void memory_in_use(std::uint64_t& address_space, std::uint64_t& data) {
-  address_space = data = 0;
+// The process's address space, its resident pages and its data in bytes, from Linux's
+// /proc/self/statm; zeros where there is no such file.
+void memory_in_use(std::uint64_t& address_space, std::uint64_t& in_memory, std::uint64_t& data) {
+  address_space = in_memory = data = 0;
   std::FILE* statm = std::fopen("/proc/self/statm", "r");
   if (!statm) return;
   unsigned long long size = 0, resident = 0, shared = 0, text = 0, lib = 0, data_pages = 0;
@@ -39,6 +39,7 @@ void memory_in_use(std::uint64_t& address_space, std::uint64_t& data) {
                   &data_pages) == 6) {
     const auto page = static_cast<std::uint64_t>(sysconf(_SC_PAGESIZE));
     address_space = size * page;
+    in_memory = resident * page;
     data = data_pages * page;
   }
   std::fclose(statm);
@@ -92,9 +93,9 @@ SystemMemory system_memory() {
   SystemMemory memory;
   std::uint64_t address_space = 0;
   std::uint64_t data = 0;
-  memory_in_use(address_space, data);
-  memory.address_space_left = rlimit_left(RLIMIT_AS, address_space, memory.limited_by_rlimit);
-  memory.data_left = rlimit_left(RLIMIT_DATA, data, memory.limited_by_rlimit);
+  memory_in_use(address_space, memory.resident, data);
+  memory.address_space_left = rlimit_left(RLIMIT_AS, address_space);
+  memory.data_left = rlimit_left(RLIMIT_DATA, data);
   const long pages = sysconf(_SC_PHYS_PAGES);
   const long page = sysconf(_SC_PAGESIZE);
   if (pages > 0 && page > 0) {
@@ -103,9 +104,16 @@ SystemMemory system_memory() {
   return memory;
 }
 
-void share_one_allocator_arena() {
+void keep_memory_as_charged() {
 #ifdef __GLIBC__
   mallopt(M_ARENA_MAX, 1);
+  mallopt(M_MMAP_THRESHOLD, 128 << 10);
+  pthread_attr_t attributes;
+  if (pthread_attr_init(&attributes) == 0) {
+    pthread_attr_setstacksize(&attributes, thread_stack_size);
+    pthread_setattr_default_np(&attributes);
+    pthread_attr_destroy(&attributes);
+  }
 #endif
 }
 

@@ -45,7 +45,7 @@ SystemMemory system_memory() {
   return memory;
 }
 
-void share_one_allocator_arena() {}
+void keep_memory_as_charged() {}  // a thread's stack is reserved as it is used
 
 std::string temp_directory() {
   char path[MAX_PATH + 1];

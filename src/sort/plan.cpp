@@ -56,9 +56,11 @@ Digit first_open_digit(std::size_t b) {
 }
 
 // Sorts buckets [from, to) of `places` but `skip`; bucket b ends at ends[b]. With `both`,
-// the bucket's chunks and its long runs of ties may take the second thread too.
+// the bucket's chunks and its long runs of ties may take the second thread too. The ties
+// past the chunks take at most `tie_room` bytes.
 void sort_buckets(const Lines& lines, PlaceTable& places, const BucketCounts& ends,
-                  std::size_t from, std::size_t to, std::size_t skip = buckets, bool both = false) {
+                  std::size_t tie_room, std::size_t from, std::size_t to,
+                  std::size_t skip = buckets, bool both = false) {
   const auto start = [&](std::size_t b) { return b ? ends[b - 1] : 0; };
   std::size_t largest = 0;
   for (std::size_t b = from; b < to; ++b) {
@@ -66,7 +68,7 @@ void sort_buckets(const Lines& lines, PlaceTable& places, const BucketCounts& en
   }
   LineTable refs(largest);
   LineTable scratch(largest);
-  DeepSort deeper(lines, both);
+  DeepSort deeper(lines, both, tie_room);
   for (std::size_t b = from; b < to; ++b) {
     const std::size_t n = ends[b] - start(b);
     if (n < 2 || b == skip) continue;
@@ -100,9 +102,28 @@ std::size_t dominant_bucket(const BucketCounts& ends) {
   return buckets;
 }
 
+// Below this much input the lines are radix sorted as one bucket: the tables of all buckets
+// cost more than such an input's sort (a block of a run can be this small, and a fuzzer's
+// inputs are).
+constexpr std::size_t few_lines_bytes = std::size_t{2} << 10;
+
+PlaceTable sort_few(const Lines& lines, std::size_t tie_room) {
+  LineTable refs;
+  for (const char* line = lines.begin(); line != lines.end();) {
+    refs.push_back(lines.first_chunks(line, line));
+  }
+  LineTable scratch(refs.size());
+  DeepSort deeper(lines, false, tie_room);
+  radix_sort(refs.data(), scratch.data(), refs.size(), top_digit, deeper);
+  PlaceTable table(refs.size());
+  for (std::size_t i = 0; i < refs.size(); ++i) table[i] = refs[i].place;
+  return table;
+}
+
 }  // namespace
 
-PlaceTable sort_all(const Lines& lines) {
+PlaceTable sort_all(const Lines& lines, std::size_t tie_room) {
+  if (lines.bytes().size() < few_lines_bytes) return sort_few(lines, tie_room);
   // The work is split in two, each half on a thread of its own where there are threads and
   // the input is large: the input at a line end for counting and indexing, the buckets at
   // half the lines for sorting. The first half's lines of a bucket go before the second's, so
@@ -136,7 +157,7 @@ PlaceTable sort_all(const Lines& lines) {
   second_of = {};
 
   if (!parallel) {
-    sort_buckets(lines, table, ends, 0, buckets);
+    sort_buckets(lines, table, ends, tie_room, 0, buckets);
     return table;
   }
   // The buckets split at half the lines, each half sorted on a thread. A bucket that holds
@@ -147,9 +168,10 @@ PlaceTable sort_all(const Lines& lines) {
   const std::size_t half = (total - big_lines) / 2;
   std::size_t split = 0;
   while (split < buckets && ends[split] - (split >= big ? big_lines : 0) < half) ++split;
-  run_both([&] { sort_buckets(lines, table, ends, 0, split, big); },
-           [&] { sort_buckets(lines, table, ends, split, buckets, big); }, parallel);
-  if (big != buckets) sort_buckets(lines, table, ends, big, big + 1, buckets, true);
+  // The two halves share the room for ties; the dominant bucket has it to itself.
+  run_both([&] { sort_buckets(lines, table, ends, tie_room / 2, 0, split, big); },
+           [&] { sort_buckets(lines, table, ends, tie_room / 2, split, buckets, big); }, parallel);
+  if (big != buckets) sort_buckets(lines, table, ends, tie_room, big, big + 1, buckets, true);
   return table;
 }
 

@@ -5,7 +5,7 @@
 
 namespace a_sort {
 
-Sorted sort_lines(const Lines& lines) {
+Sorted sort_lines(const Lines& lines, std::size_t tie_room) {
   Sorted sorted;
   switch (presorted(lines, sorted.runs)) {
     case Presorted::ascending:
@@ -16,7 +16,7 @@ Sorted sort_lines(const Lines& lines) {
       break;
     case Presorted::neither:
       sorted.form = Sorted::Form::table;
-      sorted.lines = sort_all(lines);
+      sorted.lines = sort_all(lines, tie_room);
       break;
   }
   return sorted;

@@ -3,12 +3,19 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <vector>
 
 #include "sort/lines.hpp"
 #include "sort/plan.hpp"
 
 namespace a_sort {
+
+// What the sort of an input holds at most for each of its lines: the table of their places,
+// and the chunks of a bucket's lines with their scratch, where a bucket may hold every line.
+// The table of an input found in reverse order is smaller, and so are the bucket counts
+// and the bucket of each line, which come and go before the chunks.
+inline constexpr std::size_t sort_bytes_per_line = sizeof(std::uint64_t) + 2 * sizeof(LineRef);
 
 // An input already in order, or in reverse order, is found so by comparing neighbours and
 // costs no sort and no table of its lines.
@@ -23,6 +30,8 @@ struct Sorted {
   PlaceTable lines;
 };
 
-Sorted sort_lines(const Lines& lines);
+// At most sort_bytes_per_line a line beside the input, and `tie_room` bytes more for lines
+// that tie past their first chunks.
+Sorted sort_lines(const Lines& lines, std::size_t tie_room = SIZE_MAX);
 
 }  // namespace a_sort

@@ -107,6 +107,23 @@ void DeepSort::operator()(LineRef* run, std::size_t n) {
   }
   if (prefix.position() != first.data() + resume) return;  // the shared bytes end every key
 
+  if (n > room_ / bytes_per_line) {
+    // No room for the tables: ordered where the run lies, by the rest of each key and then
+    // by place, which is input order.
+    std::sort(run, run + n, [&](const LineRef& a, const LineRef& b) {
+      const int order =
+          compare(lines_.key(lines_.start(a) + resume), lines_.key(lines_.start(b) + resume));
+      return order < 0 || (order == 0 && a.place < b.place);
+    });
+    return;
+  }
+  if (refs_.capacity() < n) {
+    // Grown to the run, no further, the smaller tables freed first.
+    refs_ = {};
+    scratch_ = {};
+    refs_.reserve(n);
+    scratch_.reserve(n);
+  }
   refs_.resize(n);
   in_halves(n, [&](std::size_t from, std::size_t to) {
     for (std::size_t i = from; i < to; ++i) {

@@ -16,10 +16,12 @@ namespace a_sort {
 // large input has. Ties that go on are kept on a list rather than in nested calls, so keys
 // of any length use no stack. With `both`, the line by line work on a long run is shared
 // with a second thread, for a run that holds most of the input while the other thread has
-// nothing left to do.
+// nothing left to do. Its tables take up to bytes_per_line a line of the longest run, and at
+// most `room` bytes: a longer run is ordered where it lies, by comparing its keys.
 class DeepSort {
  public:
-  explicit DeepSort(const Lines& lines, bool both = false) : lines_(lines), both_(both) {}
+  explicit DeepSort(const Lines& lines, bool both = false, std::size_t room = SIZE_MAX)
+      : lines_(lines), both_(both), room_(room) {}
 
   void operator()(LineRef* run, std::size_t n);
 
@@ -32,12 +34,19 @@ class DeepSort {
     KeyReader rest;
   };
 
+ public:
+  // A line's reference and its scratch, and a place on the list of ties that go on.
+  static constexpr std::size_t bytes_per_line =
+      2 * sizeof(DeepRef) + 2 * sizeof(std::pair<std::size_t, std::size_t>);
+
+ private:
   // Calls work(from, to) over [0, n), in two halves at once where that pays.
   template <class Work>
   void in_halves(std::size_t n, Work work) const;
 
   const Lines& lines_;
   bool both_;
+  std::size_t room_;
   std::vector<DeepRef> refs_;
   std::vector<DeepRef> scratch_;
   std::vector<std::pair<std::size_t, std::size_t>> pending_;

@@ -19,6 +19,9 @@ namespace a_sort {
 // failed write throws Failure{what, errno}.
 class Output {
  public:
+  // The most its buffer holds.
+  static constexpr std::size_t max_size = std::size_t{1} << 20;
+
   // `most` bounds the buffer where the output is known to be small: the bytes of a small
   // input, and a line end.
   explicit Output(std::FILE* out, const char* what = cannot_write, std::size_t most = max_size)
@@ -50,7 +53,6 @@ class Output {
 
   void write(std::string_view bytes);
 
-  static constexpr std::size_t max_size = std::size_t{1} << 20;
   std::FILE* out_;
   const char* what_;
   std::uint64_t written_ = 0;

@@ -1,0 +1,178 @@
+// What a sort holds against what it was allowed, as a process: its peak within the budget
+// it was given over the inputs that cost most per byte, in memory and through runs; under
+// every address-space limit from the least that works up, the model's output; under a control
+// group's memory limit, never killed; and never more runs open than files may be.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <fstream>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "first_difference.hpp"
+#include "generated_lines.hpp"
+#include "reference.hpp"
+#include "run_program.hpp"
+
+namespace a_sort::testing {
+namespace {
+
+#if defined(__SANITIZE_ADDRESS__)
+#define SKIP_UNDER_ASAN() \
+  GTEST_SKIP() << "AddressSanitizer's own memory would be counted and limited with the program's"
+#else
+#define SKIP_UNDER_ASAN() static_cast<void>(0)
+#endif
+
+constexpr std::size_t mib = std::size_t{1} << 20;
+
+// `count` lines made by `line(i)`, each ending in LF.
+template <class Line>
+std::string lines_of(std::size_t count, Line line) {
+  std::string s;
+  for (std::size_t i = 0; i < count; ++i) s += std::string(line(i)) + "\n";
+  return s;
+}
+
+// A lower-case Windows-1251 letter.
+char letter(std::mt19937& rng) { return static_cast<char>(0xE0 + rng() % 32); }
+
+std::string letters(std::mt19937& rng, std::size_t n) {
+  std::string s;
+  for (std::size_t i = 0; i < n; ++i) s += letter(rng);
+  return s;
+}
+
+struct Shape {
+  const char* name;
+  std::string input;
+};
+
+// Inputs that cost the sort most for their size: a line table entry for every one or two
+// bytes, a bucket that holds every line, keys that tie far past their first chunks (with a
+// table per line for the ties, or too many lines for one), lines longer than a block.
+std::vector<Shape> costly_shapes(std::size_t lines) {
+  std::mt19937 rng(5);
+  const std::string prefix(126, '\xE0');
+  std::vector<Shape> shapes = {
+      // Now and then a line that is not empty, so that they are not all equal.
+      {"empty_lines", lines_of(lines, [](std::size_t i) { return i % 1000 == 999 ? "\xFF" : ""; })},
+      {"one_byte_lines", lines_of(lines, [&](std::size_t) { return std::string(1, letter(rng)); })},
+      {"two_byte_lines", lines_of(lines, [&](std::size_t) { return letters(rng, 2); })},
+      {"one_bucket", lines_of(lines, [&](std::size_t) { return "\xE0\xE0" + letters(rng, 3); })},
+      {"shared_prefix_127_bytes",
+       lines_of(lines / 16, [&](std::size_t) { return prefix + letter(rng); })},
+      {"shared_prefix_30_bytes",
+       lines_of(lines / 4, [&](std::size_t) { return prefix.substr(0, 28) + letter(rng); })},
+      {"long_lines",
+       lines_of(lines / 20000, [&](std::size_t) { return letters(rng, 20000 + rng() % 100000); })},
+      // Longer than the block of a budget of some tens of MiB: copied through a run of its own.
+      {"line_longer_than_a_block",
+       lines_of(3, [&](std::size_t i) { return letters(rng, i == 1 ? lines * 10 : 1000); })},
+  };
+  // A line below the rest first and one above them last, so that none is in order already.
+  for (Shape& shape : shapes) shape.input = "\xE0\n" + shape.input + "\xFF\n";
+  return shapes;
+}
+
+// The most the process of sort_within held at once, from the file it wrote.
+std::size_t read_peak(const std::string& path) {
+  std::ifstream file(path);
+  std::size_t peak = 0;
+  file >> peak;
+  return peak;
+}
+
+// The filter within the budget planned for `allowed` bytes; its peak goes to `peak`.
+Result sort_within(const std::string& input, std::size_t allowed, std::size_t& peak) {
+  const std::string peak_file = ::testing::TempDir() + "/a_sort_peak_" + std::to_string(getpid());
+  const Result r = run_program(
+      {.input = input, .program = SORT_WITHIN_PATH, .args = {std::to_string(allowed), peak_file}});
+  peak = read_peak(peak_file);
+  unlink(peak_file.c_str());
+  return r;
+}
+
+// Each shape, small enough to be sorted in memory and large enough to go through runs: the
+// process holds no more than it did for an empty input and the budget beside it.
+TEST(MemoryBudget, PeakWithinTheBudgetGiven) {
+  SKIP_UNDER_ASAN();
+  constexpr std::size_t allowed = 16 * mib;
+  std::size_t base = 0;
+  ASSERT_EQ(sort_within("", allowed, base).status, 0);
+  for (const std::size_t lines : {std::size_t{60000}, std::size_t{500000}}) {
+    for (const Shape& shape : costly_shapes(lines)) {
+      std::size_t peak = 0;
+      const Result r = sort_within(shape.input, allowed, peak);
+      const std::string what =
+          std::string(shape.name) + ", " + std::to_string(shape.input.size()) + " bytes";
+      EXPECT_EQ(r.status, 0) << what << ": " << r.err;
+      EXPECT_EQ(first_difference(r.out, reference_sort(shape.input)), "") << what;
+      EXPECT_GT(peak, base) << what;
+      EXPECT_LE(peak, base + allowed) << what << ": " << (peak - base) / 1024 << " KiB held beside "
+                                      << base / 1024 << " KiB for an empty input";
+    }
+  }
+}
+
+// Lines of dictionary length, of every byte class, LF and CR LF mixed: about `size` bytes.
+std::string dictionary_lines(std::size_t size) {
+  const std::vector<std::string> pool = generated_lines(9, 20000);
+  std::mt19937 rng(9);
+  std::string input;
+  while (input.size() < size) {
+    input += pool[rng() % pool.size()].substr(0, 4 + rng() % 40) + (rng() % 4 ? "\n" : "\r\n");
+  }
+  return input;
+}
+
+// Under address-space limits rising a MiB at a time from the least the program starts
+// under: out of memory, with nothing written, until the first limit that sorts, and the
+// model's output under every limit after it.
+TEST(MemoryBudget, EveryAddressSpaceLimitAboveTheLeastSorts) {
+  SKIP_UNDER_ASAN();
+  std::size_t start = 4 * mib;
+  while (run_program({.input = "", .address_space = start}).status != 0) {
+    start += mib;
+    ASSERT_LT(start, 64 * mib) << "an empty input sorts under no limit tried";
+  }
+  const std::string input = dictionary_lines(6 * mib);
+  const std::string expected = reference_sort(input);
+  std::size_t least = 0;
+  for (std::size_t limit = start; limit <= start + 24 * mib; limit += mib) {
+    const Result r = run_program({.input = input, .address_space = limit});
+    if (least == 0 && r.status != 0) {
+      EXPECT_EQ(r.status, 2) << limit / mib << " MiB";
+      EXPECT_EQ(r.err, "a_sort: out of memory\n") << limit / mib << " MiB";
+      EXPECT_EQ(r.out, "") << limit / mib << " MiB";
+      continue;
+    }
+    if (least == 0) least = limit;
+    EXPECT_EQ(r.status, 0) << limit / mib << " MiB, above the least that sorted, " << least / mib
+                           << " MiB: " << r.err;
+    EXPECT_EQ(first_difference(r.out, expected), "") << limit / mib << " MiB";
+  }
+  EXPECT_NE(least, 0u) << "no limit up to " << start / mib + 24 << " MiB sorted";
+}
+
+// Far more runs than files may be open: merged while reading and in passes, never more
+// open at once than the limit allows.
+TEST(MemoryBudget, RunsStayWithinTheOpenFileLimit) {
+  SKIP_UNDER_ASAN();
+  // Short lines, so that each run holds few bytes; their order is plain.
+  std::string input;
+  std::string expected;
+  for (int i = 0; i < (2 << 20); ++i) input += "\xE1\n\xE0\n";
+  for (int i = 0; i < (2 << 20); ++i) expected += "\xE0\n";
+  for (int i = 0; i < (2 << 20); ++i) expected += "\xE1\n";
+  const Result r = run_program({.input = input, .address_space = 16 * mib, .open_files = 20});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(first_difference(r.out, expected), "");
+}
+
+}  // namespace
+}  // namespace a_sort::testing
