@@ -147,25 +147,29 @@ class RunReader {
     return unterminated() ? offset_ + run_.unterminated_size : run_.size;
   }
 
-  // The encoding the current line is read in (see Lines::encoding_of).
-  void settle_encoding() {
-    const bool well_formed = input_encoding_ != Encoding::utf8 ||
-                             (whole() ? well_formed_utf8(whole_line())
-                                      : well_formed_in_file(run_.file, offset_, file_end()));
-    encoding_ = well_formed ? input_encoding_ : Encoding::windows_1251;
-  }
-
-  // Makes the line after the current one current.
+  // Makes the line after the current one current, read in its encoding (see
+  // Lines::read_line): the UTF-8 walk reads only well-formed characters, so the line is
+  // checked from where it stopped.
   void advance() {
     offset_ = lines_.offset();
     line_ = lines_.line();
+    encoding_ = input_encoding_;
     if (line_.empty()) {
       done_ = lines_.rest().empty();  // else longer than the buffer
-      if (!done_) settle_encoding();
+      if (!done_ && input_encoding_ == Encoding::utf8 &&
+          !well_formed_in_file(run_.file, offset_, file_end())) {
+        encoding_ = Encoding::windows_1251;
+      }
       return;
     }
-    settle_encoding();
     KeyReader walk = key();
+    read_chunks(walk, high_, low_);
+    if (input_encoding_ != Encoding::utf8) return;
+    const std::string_view line = whole_line();
+    const auto read = static_cast<std::size_t>(walk.position() - line.data());
+    if (well_formed_utf8(line.substr(read))) return;
+    encoding_ = Encoding::windows_1251;
+    walk = key();
     read_chunks(walk, high_, low_);
   }
 

@@ -1,112 +1,100 @@
 #include "facts/line_encodings.hpp"
 
-#include <algorithm>
+#include <bit>
+#include <cstdint>
 #include <cstring>
 
 #include "facts/encoding.hpp"
 
+#if defined(__SSE2__) || defined(_M_X64)
+#include <emmintrin.h>
+#define A_SORT_SSE2 1
+#endif
+
 namespace a_sort {
 namespace {
 
-// A byte that starts a two-byte character (C2 to DF).
-unsigned char two_byte_lead(unsigned char b) {
-  return static_cast<unsigned char>(static_cast<unsigned char>(b - 0xC2) < 0x1E);
+const char* line_after(const char* from, const char* end) {
+  const auto* lf =
+      static_cast<const char*>(std::memchr(from, '\n', static_cast<std::size_t>(end - from)));
+  return lf ? lf + 1 : end;
 }
 
-// 1 when `b` may not follow `a` in text of ASCII and two-byte characters only: a continuation
-// byte must follow a lead byte and nothing else may, and every other byte is ASCII.
-unsigned char breaks(unsigned char a, unsigned char b) {
-  const auto continuation = static_cast<unsigned char>((b & 0xC0) == 0x80);
-  const auto high = static_cast<unsigned char>(b >> 7);
-  return static_cast<unsigned char>((two_byte_lead(a) ^ continuation) |
-                                    (high & ~(continuation | two_byte_lead(b)) & 1));
-}
-
-// Whether the `n` bytes at `p` hold ASCII and two-byte characters only, as Russian UTF-8 text
-// mostly does, `before[i]` being the byte before p[i]; the last may go on past them. Without
-// branches, so that the compiler takes many bytes at a time: it costs less than a byte's
-// decoding.
-bool plain(const unsigned char* before, const unsigned char* p, std::size_t n) {
-  unsigned char bad = 0;
-  for (std::size_t i = 0; i < n; ++i) bad |= breaks(before[i], p[i]);
-  return bad == 0;
-}
-
-// The same for the block of `n` bytes at `at` of `input`; a whole block is taken at once.
-constexpr std::size_t block = 64;
-bool plain_block(const unsigned char* input, std::size_t at, std::size_t n) {
-  if (at == 0) {
-    // Before the first byte, as before any line: a line end.
-    unsigned char before[block];
-    before[0] = '\n';
-    std::memcpy(before + 1, input, n - 1);
-    return plain(before, input, n);
-  }
-  if (n == block) return plain(input + at - 1, input + at, block);
-  return plain(input + at - 1, input + at, n);
-}
-
-// The whole decoder, for what plain does not take.
-bool decodes(const unsigned char* p, std::size_t n) {
+// The whole decoder, a byte at a time, from a character's start to the LF or `end`.
+const char* decode_line(const char* from, const char* end, bool& well_formed) {
   Utf8Steps steps;
-  for (std::size_t i = 0; i < n; ++i) {
-    const Utf8Steps::Step step = steps.step(p[i]);
-    if (step == Utf8Steps::ill_formed || step == Utf8Steps::ill_formed_twice) return false;
+  for (; from != end; ++from) {
+    const Utf8Steps::Step step = steps.step(static_cast<unsigned char>(*from));
+    if (step == Utf8Steps::ill_formed || step == Utf8Steps::ill_formed_twice) {
+      well_formed = false;
+      return line_after(from, end);
+    }
+    if (*from == '\n') {
+      well_formed = true;
+      return from + 1;
+    }
   }
-  return !steps.pending();
-}
-
-const unsigned char* bytes_of(std::string_view s) {
-  return reinterpret_cast<const unsigned char*>(s.data());
+  well_formed = !steps.pending();
+  return end;
 }
 
 }  // namespace
 
-bool well_formed_utf8(std::string_view bytes) {
-  const unsigned char* const p = bytes_of(bytes);
-  const std::size_t n = bytes.size();
-  if (n == 0) return true;
-  bool ok = true;
-  for (std::size_t at = 0; at < n && ok; at += block)
-    ok = plain_block(p, at, std::min(block, n - at));
-  if (ok && !two_byte_lead(p[n - 1])) return true;
-  return decodes(p, n);
+#if A_SORT_SSE2
+// Sixteen bytes at a time: the LF, and whether they hold ASCII and two-byte characters only,
+// as Russian text mostly does (each continuation byte right after a lead byte C2 to DF, and
+// no other byte above 0x7F). Where they hold anything else, the decoder takes the line over.
+const char* utf8_line_after(const char* from, const char* end, bool& well_formed) {
+  const char* const start = from;
+  unsigned carry = 0;  // 1 when the byte before `from` is a lead byte
+  const __m128i lf = _mm_set1_epi8('\n');
+  const __m128i lead_base = _mm_set1_epi8(static_cast<char>(0xC2));
+  const __m128i lead_span = _mm_set1_epi8(0xDF - 0xC2);
+  const __m128i continuation_top = _mm_set1_epi8(static_cast<char>(0xC0));
+  while (end - from >= 16) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from));
+    const auto ends = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, lf)));
+    const auto high = static_cast<unsigned>(_mm_movemask_epi8(v));
+    const __m128i from_base = _mm_sub_epi8(v, lead_base);
+    const auto lead = static_cast<unsigned>(
+        _mm_movemask_epi8(_mm_cmpeq_epi8(_mm_min_epu8(from_base, lead_span), from_base)));
+    // Signed, 0x80 to 0xBF are the bytes below 0xC0.
+    const auto continuation =
+        static_cast<unsigned>(_mm_movemask_epi8(_mm_cmplt_epi8(v, continuation_top)));
+    const unsigned bad =
+        (continuation ^ ((lead << 1 | carry) & 0xFFFF)) | (high & ~(lead | continuation));
+    // The bytes up to the LF, the LF too: a lead byte right before it is cut off.
+    const unsigned line = ends ? (ends & (0u - ends)) * 2 - 1 : 0xFFFF;
+    if (bad & line) {
+      // A character of three or four bytes needs the decoder; a break in the two-byte
+      // structure, all there was before, is ill-formed.
+      if (high & ~(lead | continuation) & line) return decode_line(start, end, well_formed);
+      well_formed = false;
+      if (ends) return from + std::countr_zero(ends) + 1;
+      return line_after(from + 16, end);
+    }
+    if (ends) {
+      well_formed = true;
+      return from + std::countr_zero(ends) + 1;
+    }
+    carry = lead >> 15;
+    from += 16;
+  }
+  return decode_line(from - carry, end, well_formed);
 }
+#else
+const char* utf8_line_after(const char* from, const char* end, bool& well_formed) {
+  return decode_line(from, end, well_formed);
+}
+#endif
 
-std::vector<std::size_t> ill_formed_lines(std::string_view input) {
-  // Blocks of bytes are checked the plain way; the lines around a block that fails it are
-  // decoded whole, one by one.
-  const unsigned char* const p = bytes_of(input);
-  const std::size_t n = input.size();
-  std::vector<std::size_t> ill;
-  std::size_t decoded = 0;  // the lines before this were decoded
-  for (std::size_t at = 0; at < n;) {
-    const std::size_t size = std::min(block, n - at);
-    if (plain_block(p, at, size)) {
-      at += size;
-      continue;
-    }
-    // From the line that holds the byte before the block, unless that ends it.
-    std::size_t line = at;
-    if (at > 0 && p[at - 1] != '\n') {
-      line = at - 1;
-      while (line > decoded && p[line - 1] != '\n') --line;
-    }
-    while (line < at + size) {
-      const auto* lf = static_cast<const unsigned char*>(std::memchr(p + line, '\n', n - line));
-      const std::size_t next = lf ? static_cast<std::size_t>(lf - p) + 1 : n;
-      if (!decodes(p + line, next - line)) ill.push_back(line);
-      line = next;
-    }
-    at = decoded = line;
+bool well_formed_utf8(std::string_view bytes) {
+  bool well_formed = true;
+  const char* const end = bytes.data() + bytes.size();
+  for (const char* line = bytes.data(); line != end && well_formed;) {
+    line = utf8_line_after(line, end, well_formed);
   }
-  // A lead byte that ends the input has nothing after it that plain would see.
-  if (n > 0 && decoded < n && two_byte_lead(p[n - 1])) {
-    std::size_t line = n - 1;
-    while (line > decoded && p[line - 1] != '\n') --line;
-    ill.push_back(line);
-  }
-  return ill;
+  return well_formed;
 }
 
 }  // namespace a_sort

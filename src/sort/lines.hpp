@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "facts/encoding.hpp"
+#include "facts/line_encodings.hpp"
 #include "facts/line_ends.hpp"
 #include "key/key_walk.hpp"
 
@@ -65,8 +66,42 @@ class Lines {
     return KeyReader(line + skip, end(), line_end_, encoding_of(line));
   }
 
+  // The key of the line that starts at `line`, read in `encoding`.
+  KeyReader key_as(const char* line, Encoding encoding) const {
+    return KeyReader(line, end(), line_end_, encoding);
+  }
+
+  // These lines, the lines that start at `starts` (in order) read as Windows-1251.
+  Lines reading_windows_1251_at(std::vector<std::size_t> starts) const {
+    Lines lines = *this;
+    lines.windows_1251_lines_ = std::move(starts);
+    return lines;
+  }
+
+  // Reads the key of the line at `line` with `read(KeyReader&)`, in the encoding the line is
+  // read in, and sets `next` to where the next line starts. Returns whether the line is read
+  // as Windows-1251 in a UTF-8 input. The UTF-8 walk reads only well-formed characters, so
+  // that the line is checked from where it stopped, as its LF is looked for; one that is not
+  // well-formed is read again.
+  template <class Read>
+  bool read_line(const char* line, const char*& next, Read&& read) const {
+    KeyReader key = key_as(line, encoding_);
+    read(key);
+    if (encoding_ != Encoding::utf8) {
+      next = after(key.position());
+      return false;
+    }
+    bool well_formed = true;
+    next = utf8_line_after(key.position(), end(), well_formed);
+    if (well_formed) return false;
+    KeyReader again = key_as(line, Encoding::windows_1251);
+    read(again);
+    return true;
+  }
+
   // The encoding the line that starts at `line` is read in: the input's, but Windows-1251 for
-  // a line of a UTF-8 input that is not well-formed UTF-8.
+  // a line of a UTF-8 input that is not well-formed UTF-8 (as found by read_line and handed
+  // to reading_windows_1251_at).
   Encoding encoding_of(const char* line) const {
     if (windows_1251_lines_.empty()) [[likely]]
       return encoding_;
@@ -76,8 +111,9 @@ class Lines {
   // Whether lines are read in more than one encoding.
   bool mixed() const { return !windows_1251_lines_.empty(); }
 
-  // The line at `line` with its first chunks; `next` is set to where the next line starts.
-  LineRef first_chunks(const char* line, const char*& next) const;
+  // The line at `line` with its first chunks; `next` is set to where the next line starts,
+  // `windows_1251` to whether it is read as such in a UTF-8 input (see read_line).
+  LineRef first_chunks(const char* line, const char*& next, bool& windows_1251) const;
 
   // The place of a line of `size` bytes at `start`. The start takes the bits the input's
   // size needs and the size the rest, all it can need in an input below 4 GiB; a size too

@@ -17,17 +17,20 @@ namespace {
 constexpr std::size_t buckets = std::size_t{key_symbols} * key_symbols;
 using BucketCounts = std::vector<std::size_t>;
 
-// How many lines of [line, end) fall into each bucket; `of` gets each line's bucket.
+// How many lines of [line, end) fall into each bucket; `of` gets each line's bucket, and
+// `windows_1251` the start of each line read as such in a UTF-8 input.
 BucketCounts count_buckets(const Lines& lines, const char* line, const char* end,
-                           std::vector<std::uint16_t>& of) {
+                           std::vector<std::uint16_t>& of, std::vector<std::size_t>& windows_1251) {
   static_assert(buckets <= 0x10000);
   BucketCounts count(buckets);
   while (line != end) {
-    KeyReader key = lines.key(line);
-    const unsigned b = key.next_pair();
+    const char* const start = line;
+    unsigned b = 0;
+    if (lines.read_line(line, line, [&](KeyReader& key) { b = key.next_pair(); })) {
+      windows_1251.push_back(static_cast<std::size_t>(start - lines.begin()));
+    }
     ++count[b];
     of.push_back(static_cast<std::uint16_t>(b));
-    line = lines.after(key.position());
   }
   return count;
 }
@@ -107,11 +110,17 @@ std::size_t dominant_bucket(const BucketCounts& ends) {
 // inputs are).
 constexpr std::size_t few_lines_bytes = std::size_t{2} << 10;
 
-PlaceTable sort_few(const Lines& lines, std::size_t tie_room) {
+PlaceTable sort_few(const Lines& input_lines, std::size_t tie_room) {
   LineTable refs;
-  for (const char* line = lines.begin(); line != lines.end();) {
-    refs.push_back(lines.first_chunks(line, line));
+  std::vector<std::size_t> windows_1251;
+  for (const char* line = input_lines.begin(); line != input_lines.end();) {
+    bool other = false;
+    refs.push_back(input_lines.first_chunks(line, line, other));
+    if (other)
+      windows_1251.push_back(
+          static_cast<std::size_t>(input_lines.start(refs.back()) - input_lines.begin()));
   }
+  const Lines lines = input_lines.reading_windows_1251_at(std::move(windows_1251));
   LineTable scratch(refs.size());
   DeepSort deeper(lines, false, tie_room);
   radix_sort(refs.data(), scratch.data(), refs.size(), top_digit, deeper);
@@ -122,24 +131,31 @@ PlaceTable sort_few(const Lines& lines, std::size_t tie_room) {
 
 }  // namespace
 
-PlaceTable sort_all(const Lines& lines, std::size_t tie_room) {
-  if (lines.bytes().size() < few_lines_bytes) return sort_few(lines, tie_room);
+PlaceTable sort_all(const Lines& input_lines, std::size_t tie_room) {
+  if (input_lines.bytes().size() < few_lines_bytes) return sort_few(input_lines, tie_room);
   // The work is split in two, each half on a thread of its own where there are threads and
   // the input is large: the input at a line end for counting and indexing, the buckets at
   // half the lines for sorting. The first half's lines of a bucket go before the second's, so
   // input order holds.
-  const char* const begin = lines.begin();
-  const char* const end = lines.end();
-  const std::size_t size = lines.bytes().size();
+  const char* const begin = input_lines.begin();
+  const char* const end = input_lines.end();
+  const std::size_t size = input_lines.bytes().size();
   const bool parallel = size >= parallel_minimum;
-  const char* const middle = parallel ? lines.after(begin + size / 2) : end;
+  const char* const middle = parallel ? input_lines.after(begin + size / 2) : end;
 
   BucketCounts first_count;
   BucketCounts second_count;
   std::vector<std::uint16_t> first_of;
   std::vector<std::uint16_t> second_of;
-  run_both([&] { first_count = count_buckets(lines, begin, middle, first_of); },
-           [&] { second_count = count_buckets(lines, middle, end, second_of); }, parallel);
+  std::vector<std::size_t> windows_1251;
+  std::vector<std::size_t> second_windows_1251;
+  run_both([&] { first_count = count_buckets(input_lines, begin, middle, first_of, windows_1251); },
+           [&] {
+             second_count = count_buckets(input_lines, middle, end, second_of, second_windows_1251);
+           },
+           parallel);
+  windows_1251.insert(windows_1251.end(), second_windows_1251.begin(), second_windows_1251.end());
+  const Lines lines = input_lines.reading_windows_1251_at(std::move(windows_1251));
   BucketCounts first_next(buckets);
   BucketCounts second_next(buckets);
   BucketCounts ends(buckets);

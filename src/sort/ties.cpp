@@ -112,7 +112,7 @@ void DeepSort::operator()(LineRef* run, std::size_t n) {
     // by place, which is input order.
     std::sort(run, run + n, [&](const LineRef& a, const LineRef& b) {
       const int order =
-          compare(lines_.key(lines_.start(a) + resume), lines_.key(lines_.start(b) + resume));
+          compare(lines_.key(lines_.start(a), resume), lines_.key(lines_.start(b), resume));
       return order < 0 || (order == 0 && a.place < b.place);
     });
     return;
