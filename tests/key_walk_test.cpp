@@ -2,12 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
 #include <string>
 #include <vector>
 
 #include "cp1251.hpp"
 #include "first_difference.hpp"
 #include "generated_lines.hpp"
+#include "key/letter_runs.hpp"
 #include "reference.hpp"
 
 namespace a_sort {
@@ -106,6 +108,168 @@ TEST(KeyReader, ReadsUtf8AsTheModelDoes) {
           chunk_order(KeyReader(lines[i], Encoding::utf8), KeyReader(lines[j], Encoding::utf8)),
           model_sign(lines[i], lines[j]))
           << i << ' ' << j;
+    }
+  }
+}
+
+// Lines made to meet the fast paths of the walk at every place: runs of letters of every
+// length up to past a vector's width, Ё among them, broken by spaces, hyphens and bytes that
+// end the key, hyphens at the end; in UTF-8 also decomposed Ё and Й, marks after other
+// letters, ill-formed and longer characters.
+std::vector<std::string> shaped_lines(std::mt19937& rng, bool utf8, int count) {
+  const std::string breaks[] = {
+      " ",  "-",    "  ",   " -",   "- ",   "--",   ",",   "a", std::string(1, '\0'),
+      "\r", "\x7F", "\xBF", "\xA7", "\xB9", "\xA0", "\x96"};
+  const std::string utf8_extras[] = {"\xCC\x88", "\xCC\x86",     "\xD0",     "\xD1\xFF",
+                                     "\xC0\xB0", "\xE2\x80\x94", "\xD0\x81", "\xD1\x91"};
+  std::vector<std::string> lines;
+  for (int i = 0; i < count; ++i) {
+    std::string line;
+    while (line.size() < 40 + rng() % 41) {
+      std::string word;
+      for (std::size_t n = rng() % 21; n > 0; --n) {
+        const auto pick = rng() % 40;
+        word += pick == 0 ? '\xA8' : pick == 1 ? '\xB8' : static_cast<char>(0xC0 + rng() % 64);
+      }
+      std::string piece = utf8 ? testing::utf8_of_cp1251(word) : word;
+      if (utf8 && rng() % 3 == 0) {
+        piece.insert(rng() % (piece.size() + 1), utf8_extras[rng() % std::size(utf8_extras)]);
+      }
+      line += piece;
+      line += breaks[rng() % (rng() % 3 == 0 ? std::size(breaks) : 2)];
+    }
+    lines.push_back(line);
+  }
+  return lines;
+}
+
+// The chunks of a key in the model's form ('A' + place for a letter, '-' for a final hyphen),
+// as next_chunk yields them, up to the one the key ends in.
+std::vector<std::uint64_t> model_chunks(const std::string& key) {
+  std::vector<std::uint64_t> chunks;
+  for (std::size_t at = 0;; at += 12) {
+    std::uint64_t packed = 0;
+    for (std::size_t i = at; i < at + 12; ++i) {
+      const auto symbol = i >= key.size() ? 0u
+                          : key[i] == '-' ? 1u
+                                          : static_cast<unsigned>(2 + (key[i] - 'A'));
+      packed = packed * 35 + symbol;
+    }
+    const bool more = key.size() > at + 12;
+    chunks.push_back(packed << 1 | (more ? 1 : 0));
+    if (!more) return chunks;
+  }
+}
+
+TEST(KeyReader, ChunksAndPairsHoldAtEveryLengthAndEnd) {
+  // Every cut of each shaped line, as the last bytes of the input or followed by its line end
+  // and the letters of a next line: whatever the runs read past the key ends its chunks as
+  // the model says.
+  std::mt19937 rng(18);
+  for (const bool utf8 : {false, true}) {
+    const Encoding encoding = utf8 ? Encoding::utf8 : Encoding::windows_1251;
+    for (const std::string& whole : shaped_lines(rng, utf8, 150)) {
+      for (std::size_t size = 0; size <= whole.size(); ++size) {
+        const std::string line = whole.substr(0, size);
+        const std::string key = testing::reference_key(line, utf8);
+        const std::vector<std::uint64_t> expected = model_chunks(key);
+        const std::string next_line(rng() % 40, utf8 ? '\xD0' : '\xE0');
+        const std::pair<std::string, LineEnd> buffers[] = {
+            {line, LineEnd::none},
+            {line + "\n" + next_line, LineEnd::lf},
+            {line + "\r\n" + next_line, LineEnd::cr_lf}};
+        for (const auto& [buffer, line_end] : buffers) {
+          // A block of just the buffer's size, so that a sanitizer sees any read past it.
+          const std::vector<char> exact(buffer.begin(), buffer.end());
+          const char* const begin = exact.data();
+          KeyReader chunks(begin, begin + buffer.size(), line_end, encoding);
+          for (std::size_t i = 0; i < expected.size(); ++i) {
+            ASSERT_EQ(chunks.next_chunk(), expected[i])
+                << testing::escaped(buffer) << " chunk " << i << (utf8 ? " utf-8" : "");
+          }
+          std::uint64_t high = 0;
+          std::uint64_t low = 0;
+          KeyReader two(begin, begin + buffer.size(), line_end, encoding);
+          read_chunks(two, high, low);
+          ASSERT_EQ(high, expected[0]) << testing::escaped(buffer);
+          ASSERT_EQ(low, expected.size() > 1 ? expected[1] : 0) << testing::escaped(buffer);
+          KeyReader pair(begin, begin + buffer.size(), line_end, encoding);
+          // The pair is the first chunk's first two digits.
+          std::uint64_t ten_digits = 1;
+          for (int d = 0; d < 10; ++d) ten_digits *= 35;
+          ASSERT_EQ(pair.next_pair(), (expected[0] >> 1) / ten_digits) << testing::escaped(buffer);
+        }
+      }
+    }
+  }
+}
+
+// A run reader's answer for the bytes at `p` (at least its window) against the model: the
+// letters it takes are letters and their symbols are its digits, it takes at most `most`,
+// and it stops short only where the next character is no letter it reads.
+template <class Reader>
+void expect_run(Reader reader, const unsigned char* p, std::size_t most, bool utf8,
+                std::size_t window, bool reads_yo) {
+  const letter_runs::Run run = reader(p, most);
+  const std::size_t size = utf8 ? 2 : 1;
+  const auto letter_at = [&](std::size_t i) -> int {  // the model's place, or -1
+    if ((i + 1) * size > window) return -1;
+    const std::string key = testing::reference_key(
+        std::string_view(reinterpret_cast<const char*>(p) + i * size, size), utf8);
+    if (key.size() != 1 || key[0] == '-') return -1;
+    return key[0] - 'A';
+  };
+  const std::string shown =
+      testing::escaped(std::string_view(reinterpret_cast<const char*>(p), window));
+  ASSERT_LE(run.letters, most) << shown;
+  ASSERT_EQ(run.bytes, run.letters * size) << shown;
+  std::uint64_t value = 0;
+  for (std::size_t i = 0; i < 12; ++i) {
+    const int place = i < run.letters ? letter_at(i) : -2;
+    ASSERT_NE(place, -1) << shown << " letter " << i;
+    value = value * 35 + static_cast<std::uint64_t>(place + 2);
+  }
+  ASSERT_EQ(run.value, value) << shown << " most " << most;
+  if (run.letters < most) {
+    const int place = letter_at(run.letters);
+    EXPECT_TRUE(place == -1 || (!reads_yo && place == 6)) << shown << " stops at " << run.letters;
+  }
+}
+
+TEST(LetterRuns, ReadAsTheModelAtEveryMost) {
+  // Windows of random bytes, mostly letters in either encoding, each way of reading runs at
+  // every limit on the letters.
+  std::mt19937 rng(1251);
+  for (int round = 0; round < 4000; ++round) {
+    const bool utf8 = round % 2 == 1;
+    std::string cp;
+    for (int i = 0; i < 24; ++i) {
+      const auto pick = rng() % 30;
+      cp += pick == 0   ? '\xA8'
+            : pick == 1 ? '\xB8'
+            : pick == 2 ? static_cast<char>(rng() % 256)
+                        : static_cast<char>(0xC0 + rng() % 64);
+    }
+    std::string bytes = utf8 ? testing::utf8_of_cp1251(cp) : cp;
+    if (rng() % 4 == 0) bytes[rng() % 24] = static_cast<char>(rng() % 256);
+    bytes.resize(40, 'a');
+    const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
+    for (std::size_t most = 1; most <= 12; ++most) {
+      if (utf8) {
+        expect_run(letter_runs::portable::utf8, p, most, true, letter_runs::portable::utf8_window,
+                   false);
+      } else {
+        expect_run(letter_runs::portable::cp1251, p, most, false,
+                   letter_runs::portable::cp1251_window, false);
+      }
+#if A_SORT_SSE2
+      if (utf8) {
+        expect_run(letter_runs::sse2::utf8, p, most, true, letter_runs::sse2::utf8_window, true);
+      } else {
+        expect_run(letter_runs::sse2::cp1251, p, most, false, letter_runs::sse2::cp1251_window,
+                   true);
+      }
+#endif
     }
   }
 }

@@ -4,6 +4,8 @@
 #include <array>
 #include <bit>
 
+#include "key/letter_runs.hpp"
+
 namespace a_sort {
 namespace {
 
@@ -29,106 +31,52 @@ constexpr std::array<unsigned char, 256> make_symbols() {
 
 constexpr std::array<unsigned char, 256> symbols = make_symbols();
 
-constexpr std::array<std::uint64_t, key_chunk_size + 1> powers_of_radix = [] {
-  std::array<std::uint64_t, key_chunk_size + 1> powers{};
-  powers[0] = 1;
-  for (std::size_t i = 1; i < powers.size(); ++i) powers[i] = powers[i - 1] * radix;
-  return powers;
+using letter_runs::powers;
+
+// A chunk's place `n` digits from the left is a division by radix^n of where a run of letters
+// stands from the left end: exact, so a multiplication by the inverse of radix^n modulo 2^64.
+constexpr std::uint64_t inverse(std::uint64_t odd) {
+  std::uint64_t x = odd;  // right in the low three bits; each step doubles them
+  for (int i = 0; i < 5; ++i) x *= 2 - odd * x;
+  return x;
+}
+constexpr std::array<std::uint64_t, key_chunk_size + 1> inverse_powers = [] {
+  std::array<std::uint64_t, key_chunk_size + 1> p{};
+  for (std::size_t i = 0; i < p.size(); ++i) p[i] = inverse(powers[i]);
+  return p;
 }();
+static_assert(powers[7] * inverse_powers[7] == 1 && powers[12] * inverse_powers[12] == 1);
 // A chunk and the flag for the rest of the key fit in 64 bits.
-static_assert(powers_of_radix[key_chunk_size] < (std::uint64_t{1} << 63));
+static_assert(powers[key_chunk_size] < (std::uint64_t{1} << 63));
 
-// Eight line bytes as one word, the first in the low byte.
-std::uint64_t load8(const unsigned char* p) {
-  std::uint64_t word = 0;
-  for (int i = 7; i >= 0; --i) word = word << 8 | p[i];
-  return word;
-}
-
-constexpr std::uint64_t every_byte(unsigned char b) { return 0x0101010101010101u * b; }
-
-// How many of the eight bytes at `p` are, from the first on, letters 0xC0 to 0xFF
-// (А to я, the two top bits set).
-std::size_t leading_letters(const unsigned char* p) {
-  const std::uint64_t word = load8(p);
-  const std::uint64_t not_letter = ~(word & (word << 1)) & every_byte(0x80);
-  if (not_letter == 0) return 8;
-  return static_cast<std::size_t>(std::countr_zero(not_letter)) / 8;
-}
-
-// The first `run` (1 to 8) of the eight bytes at `p`, all letters 0xC0 to 0xFF, as a
-// base-35 number of `run` digits: the letter's place in the code page block, plus one from
-// Ж on for Ё, plus two for key_end and the final hyphen below the letters. Pairs, then
-// fours, then the eight are joined with one multiplication each.
-std::uint64_t letter_run(const unsigned char* p, std::size_t run) {
-  const std::uint64_t place = load8(p) & every_byte(0x1F);
-  const std::uint64_t after_yo = ((place + every_byte(0x80 - 6)) & every_byte(0x80)) >> 7;
-  std::uint64_t digits = place + after_yo + every_byte(2);
-  // Leading zero digits in front of the run's, so the number is the run's alone.
-  if (run < 8) digits <<= 8 * (8 - run);
-  const std::uint64_t pairs =
-      (digits & 0x00FF00FF00FF00FFu) * radix + ((digits >> 8) & 0x00FF00FF00FF00FFu);
-  const std::uint64_t fours =
-      (pairs & 0x0000FFFF0000FFFFu) * (radix * radix) + ((pairs >> 16) & 0x0000FFFF0000FFFFu);
-  return (fours & 0xFFFFFFFFu) * (radix * radix * radix * radix) + (fours >> 32);
-}
-
-// How many of the four two-byte characters in the eight bytes at `p` are, from the first on,
-// UTF-8 Russian letters А to я (D0 90 to D1 8F), and their digits as letter_run has them, one
-// in each 16-bit lane, the first in the low one.
-std::size_t leading_utf8_letters(const unsigned char* p, std::uint64_t& digits) {
-  constexpr std::uint64_t lanes = 0x0001000100010001u;
-  const std::uint64_t word = load8(p);
-  const std::uint64_t lead = word & (lanes * 0xFF);
-  const std::uint64_t next = (word >> 8) & (lanes * 0xFF);
-  // The place after U+0400 (А is 0x10, я 0x4F), moved so that the letters are 0x80 to 0xBF.
-  const std::uint64_t place = ((lead & lanes) << 6 | (next & (lanes * 0x3F))) + lanes * 0x70;
-  const std::uint64_t bad = ((lead & (lanes * 0xFE)) ^ (lanes * 0xD0)) |
-                            ((next & (lanes * 0xC0)) ^ (lanes * 0x80)) |
-                            ((place & (lanes * 0xC0)) ^ (lanes * 0x80));
-  const std::uint64_t not_letter = (bad + lanes * 0xFF) & (lanes << 8);
-  const std::uint64_t index = place & (lanes * 0x1F);
-  const std::uint64_t after_yo = ((index + lanes * (0x80 - 6)) & (lanes * 0x80)) >> 7;
-  digits = index + after_yo + lanes * 2;
-  if (not_letter == 0) return 4;
-  return static_cast<std::size_t>(std::countr_zero(not_letter)) / 16;
-}
-
-// The first `run` (1 to 4) of those digits as a base-35 number.
-std::uint64_t utf8_letter_run(std::uint64_t digits, std::size_t run) {
-  if (run < 4) digits <<= 16 * (4 - run);
-  const std::uint64_t pairs =
-      (digits & 0x0000FFFF0000FFFFu) * radix + ((digits >> 16) & 0x0000FFFF0000FFFFu);
-  return (pairs & 0xFFFFFFFFu) * (radix * radix) + (pairs >> 32);
-}
-
-// What next_chunk needs of each encoding: runs of plain letters taken a word at a time, and
+// What next_chunk needs of each encoding: runs of plain letters taken many at a time, and
 // one character at a time otherwise.
 using Cursor = KeyReader::Cursor;
 
 struct Cp1251Text {
-  // The letters that start the eight bytes at `at`, at most `most`, as a base-35 number.
-  static std::size_t letters(const Cursor& at, std::size_t most, std::uint64_t& value,
-                             std::size_t& bytes) {
-    const std::size_t run = std::min(leading_letters(at.p), most);
-    if (run > 0) value = letter_run(at.p, run);
-    bytes = run;
-    return run;
+  static constexpr std::size_t window = letter_runs::cp1251_window;
+  static letter_runs::Run letters(const Cursor& at, std::size_t most) {
+    return letter_runs::cp1251(at.p, most);
   }
+  // Whether the character that starts with `byte` ends the key.
+  static bool ends_key(unsigned char byte) { return symbols[byte] == symbol_other; }
   static detail::Utf8Char one(const Cursor& at) { return {at[0], 1}; }
 };
 
 struct Utf8Text {
-  static std::size_t letters(const Cursor& at, std::size_t most, std::uint64_t& value,
-                             std::size_t& bytes) {
-    std::uint64_t digits = 0;
-    std::size_t run = std::min(leading_utf8_letters(at.p, digits), most);
+  static constexpr std::size_t window = letter_runs::utf8_window;
+  static letter_runs::Run letters(const Cursor& at, std::size_t most) {
+    letter_runs::Run run = letter_runs::utf8(at.p, most);
     // A combining mark after the last letter may change it: that one goes the slow way.
-    if (run > 0 && at.holds(2 * run + 1) && at[2 * run] == detail::combining_mark_lead) --run;
-    if (run > 0) value = utf8_letter_run(digits, run);
-    bytes = 2 * run;
+    if (run.letters > 0 && at.holds(run.bytes + 1) &&
+        at[run.bytes] == detail::combining_mark_lead) {
+      run = run.letters > 1 ? letter_runs::utf8(at.p, run.letters - 1) : letter_runs::Run{0, 0, 0};
+    }
     return run;
   }
+  // Whether the character that starts with `byte` ends the key; for a byte above 0x7F the
+  // slow way tells.
+  static bool ends_key(unsigned char byte) { return byte < 0x80 && symbols[byte] == symbol_other; }
   static detail::Utf8Char one(const Cursor& at) { return detail::utf8_char(at); }
 };
 
@@ -140,24 +88,30 @@ std::uint64_t read_chunk(Cursor& from) {
   Cursor line = from;
   std::uint64_t packed = 0;
   std::size_t taken = 0;
+  // Whether a run may start here: not right after a run that ended short of what it could take.
+  bool run_may_start = true;
   while (taken < key_chunk_size && !line.exhausted()) {
-    if (line.holds(8)) {
+    if (run_may_start && line.holds(Text::window)) {
       // Keys are mostly runs of plain letters: take several at once.
-      std::uint64_t value = 0;
-      std::size_t bytes = 0;
-      const std::size_t run = Text::letters(line, key_chunk_size - taken, value, bytes);
-      if (run > 0) {
-        taken += run;
-        packed += value * powers_of_radix[key_chunk_size - taken];
-        line.advance(bytes);
-        continue;
+      const std::size_t most = key_chunk_size - taken;
+      const letter_runs::Run run = Text::letters(line, most);
+      packed += run.value * inverse_powers[taken];
+      taken += run.letters;
+      line.advance(run.bytes);
+      if (run.letters == most) break;
+      if (run.bytes < Text::window) {
+        // Mostly what follows a run of letters ends the key.
+        if (Text::ends_key(line[0])) break;
+        run_may_start = false;
       }
+      continue;
     }
+    run_may_start = true;
     const detail::Utf8Char ch = Text::one(line);
     const unsigned char s = symbols[ch.byte];
     if (s < radix) {
       ++taken;
-      packed += s * powers_of_radix[key_chunk_size - taken];
+      packed += s * powers[key_chunk_size - taken];
       line.advance(ch.size);
     } else if (s == symbol_skip) {
       line.advance(ch.size);
@@ -165,7 +119,7 @@ std::uint64_t read_chunk(Cursor& from) {
       line.advance(ch.size);
       if (line.ends_here()) {
         ++taken;
-        packed += powers_of_radix[key_chunk_size - taken];  // symbol 1
+        packed += powers[key_chunk_size - taken];  // symbol 1
         break;
       }
     } else {
@@ -215,15 +169,29 @@ unsigned KeyReader::next_pair_utf8() {
   return first * radix + key_symbol(next());
 }
 
-std::uint64_t KeyReader::next_chunk() {
+std::uint64_t KeyReader::take_chunk() {
   Cursor line{p_, *this};
   const std::uint64_t chunk =
       encoding_ == Encoding::utf8 ? read_chunk<Utf8Text>(line) : read_chunk<Cp1251Text>(line);
   p_ = line.p;
+  return chunk;
+}
+
+std::uint64_t KeyReader::next_chunk() {
+  const std::uint64_t chunk = take_chunk();
   // A full chunk: the key goes on if anything but its end follows.
   if ((chunk & 1) == 0) return chunk;
   KeyReader peek = *this;
   return peek.next() != key_end ? chunk : chunk & ~std::uint64_t{1};
+}
+
+void KeyReader::next_two_chunks(std::uint64_t& high, std::uint64_t& low) {
+  high = take_chunk();
+  low = 0;
+  if ((high & 1) == 0) return;
+  // The second chunk says whether the key goes on after the first: it holds a symbol.
+  low = next_chunk();
+  if (low == 0) high &= ~std::uint64_t{1};
 }
 
 }  // namespace a_sort

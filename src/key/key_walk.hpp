@@ -72,6 +72,9 @@ class KeyReader {
   // the key goes on after them.
   std::uint64_t next_chunk();
 
+  // The next two chunks; the second is 0 when the key ends in the first.
+  void next_two_chunks(std::uint64_t& high, std::uint64_t& low);
+
   // The first byte not read yet, or the byte that ended the key.
   const char* position() const { return reinterpret_cast<const char*>(p_); }
 
@@ -88,6 +91,8 @@ class KeyReader {
 
  private:
   unsigned next_pair_utf8();
+  // A chunk as next_chunk has it, but a full one with the low bit set whatever follows.
+  std::uint64_t take_chunk();
 
   const unsigned char* p_ = nullptr;
   const unsigned char* end_ = nullptr;
@@ -100,8 +105,7 @@ int compare(KeyReader a, KeyReader b);
 
 // The next two chunks of a key; the second is 0 when the key ends in the first.
 inline void read_chunks(KeyReader& key, std::uint64_t& high, std::uint64_t& low) {
-  high = key.next_chunk();
-  low = (high & 1) ? key.next_chunk() : 0;
+  key.next_two_chunks(high, low);
 }
 
 // The order of two lines by the first two chunks of their keys (see read_chunks) and, where
