@@ -347,6 +347,22 @@ const Case cases[] = {
        return s;
      },
      nullptr},
+    // Each line that is not well-formed UTF-8 is ordered as Windows-1251: a Windows-1251 list
+    // appended to a UTF-8 one, and Windows-1251 lines pasted into it, large enough for runs
+    // where memory is short.
+    {"Windows-1251 lines appended to and pasted into UTF-8",
+     [] {
+       std::mt19937 rng(5);
+       std::string s;
+       constexpr int lines = 130000;
+       for (int i = 0; i < lines; ++i) {
+         const std::string line = random_letters(rng, 1 + rng() % 30) + (rng() % 5 ? "" : "-");
+         const bool windows_1251 = i * 5 >= lines * 4 || rng() % 9 == 0;
+         s += (windows_1251 ? line : utf8_of_cp1251(line)) + (rng() % 4 ? "\n" : "\r\n");
+       }
+       return s;
+     },
+     nullptr},
 };
 
 void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }

@@ -165,9 +165,13 @@ class RunReader {
     KeyReader walk = key();
     read_chunks(walk, high_, low_);
     if (input_encoding_ != Encoding::utf8) return;
-    const std::string_view line = whole_line();
-    const auto read = static_cast<std::size_t>(walk.position() - line.data());
-    if (well_formed_utf8(line.substr(read))) return;
+    // The search may look past the line, into the lines after it in the buffer.
+    const std::string_view rest = lines_.rest();
+    const char* const end =
+        unterminated() ? line_.data() + run_.unterminated_size : rest.data() + rest.size();
+    bool well_formed = true;
+    utf8_line_after(walk.position(), end, well_formed);
+    if (well_formed) return;
     encoding_ = Encoding::windows_1251;
     walk = key();
     read_chunks(walk, high_, low_);

@@ -149,11 +149,19 @@ class Lines {
   std::string_view missing_line_end_;
 };
 
-// A line's LF is mostly a few bytes on: look eight bytes at a time before calling on the
-// library.
+// A line's LF is mostly a few bytes on: look sixteen (or eight) bytes at a time before
+// calling on the library.
 inline const char* Lines::after(const char* from) const {
   const char* const last = end();
   if (from == last) return last;
+#if A_SORT_SSE2
+  for (int step = 0; step < 4 && last - from >= 16; ++step, from += 16) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from));
+    const auto ends =
+        static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_set1_epi8('\n'))));
+    if (ends != 0) return from + std::countr_zero(ends) + 1;
+  }
+#endif
   constexpr std::uint64_t ones = 0x0101010101010101u;
   for (int step = 0; step < 4 && last - from >= 8; ++step, from += 8) {
     std::uint64_t word = 0;
