@@ -174,5 +174,83 @@ TEST(MemoryBudget, RunsStayWithinTheOpenFileLimit) {
   EXPECT_EQ(first_difference(r.out, expected), "");
 }
 
+// A memory control group of its own for a child of the test, under the test's own group,
+// limited to `limit` bytes: cgroup v2 (memory.max) or v1 (memory.limit_in_bytes). Made only
+// where the memory controller can be had here; otherwise `why` says what is missing.
+class MemoryGroup {
+ public:
+  MemoryGroup(std::size_t limit) {
+    std::ifstream self("/proc/self/cgroup");
+    for (std::string line; std::getline(self, line);) {
+      // "0::/path" (v2) or "N:memory,...:/path" (v1).
+      const std::size_t first = line.find(':');
+      const std::size_t second = line.find(':', first + 1);
+      if (first == std::string::npos || second == std::string::npos) continue;
+      const std::string controllers = "," + line.substr(first + 1, second - first - 1) + ",";
+      const std::string path = line.substr(second + 1);
+      const std::string sub = path == "/" ? "" : path;
+      if (controllers == ",,") {
+        std::ifstream available("/sys/fs/cgroup" + sub + "/cgroup.controllers");
+        std::string list;
+        std::getline(available, list);
+        if ((" " + list + " ").find(" memory ") == std::string::npos) continue;
+        // The memory controller for the groups below; refused where the group holds
+        // processes itself, which only the root may.
+        std::ofstream("/sys/fs/cgroup" + sub + "/cgroup.subtree_control") << "+memory";
+        if (make("/sys/fs/cgroup" + sub, "memory.max", limit)) return;
+      } else if (controllers.find(",memory,") != std::string::npos) {
+        if (make("/sys/fs/cgroup/memory" + sub, "memory.limit_in_bytes", limit)) return;
+      }
+    }
+    if (why_.empty()) why_ = "no memory controller of a control group in /proc/self/cgroup";
+  }
+  ~MemoryGroup() {
+    if (!path_.empty()) rmdir(path_.c_str());
+  }
+  const std::string& path() const { return path_; }
+  const std::string& why() const { return why_; }
+
+ private:
+  bool make(const std::string& parent, const std::string& limit_file, std::size_t limit) {
+    const std::string path = parent + "/a_sort_test_" + std::to_string(getpid());
+    if (mkdir(path.c_str(), 0755) != 0) {
+      why_ = "cannot make a group in " + parent + ": " + std::strerror(errno);
+      return false;
+    }
+    std::ofstream file(path + "/" + limit_file);
+    if (!(file << limit << std::flush)) {
+      why_ = "cannot set " + path + "/" + limit_file;
+      rmdir(path.c_str());
+      return false;
+    }
+    path_ = path;
+    return true;
+  }
+
+  std::string path_;
+  std::string why_;
+};
+
+// Under a control group's limit the kernel does not fail an allocation, it ends the
+// process; it counts the page cache of the files written too. From 32 MiB up the program
+// must keep all of it inside: an input larger than the limit sorts, through runs, and the
+// process is never killed.
+TEST(MemoryBudget, UnderAControlGroupLimitNeverKilled) {
+  SKIP_UNDER_ASAN();
+  const std::string input = dictionary_lines(24 * mib);
+  const std::string expected = reference_sort(input);
+  for (const std::size_t limit : {32 * mib, 40 * mib}) {
+    const MemoryGroup group(limit);
+    if (group.path().empty()) GTEST_SKIP() << "no control group to limit: " << group.why();
+    for (const In in : {In::file, In::pipe}) {
+      const Result r = run_program({.input = input, .in = in, .control_group = group.path()});
+      const std::string what =
+          std::to_string(limit / mib) + " MiB, from a " + (in == In::file ? "file" : "pipe");
+      EXPECT_EQ(r.status, 0) << what << ": " << r.err;
+      EXPECT_EQ(first_difference(r.out, expected), "") << what;
+    }
+  }
+}
+
 }  // namespace
 }  // namespace a_sort::testing

@@ -68,6 +68,20 @@ add_test(NAME wine.zip_package COMMAND ${CMAKE_COMMAND} -E env ${wine_env}
 set_tests_properties(wine.zip_package PROPERTIES LABELS wine FIXTURES_REQUIRED wine
                      RESOURCE_LOCK windows_build)
 
+# a_sort.exe in a console window that a terminal multiplexer types into and reads.
+find_program(A_SORT_TMUX tmux)
+find_program(A_SORT_ICONV iconv)
+if(NOT A_SORT_TMUX OR NOT A_SORT_ICONV)
+  a_sort_skipped_test(wine.console wine "no tmux or iconv (Debian: tmux, libc-bin)")
+else()
+  add_test(NAME wine.console COMMAND ${CMAKE_COMMAND} -E env ${wine_env}
+    sh ${CMAKE_CURRENT_SOURCE_DIR}/scripts/console_test.sh ${A_SORT_WINE} ${windows_exe}
+    $<TARGET_FILE:a_sort> ${PROJECT_SOURCE_DIR}/examples/words.txt
+    ${CMAKE_CURRENT_BINARY_DIR}/console_test)
+  set_tests_properties(wine.console PROPERTIES LABELS wine FIXTURES_REQUIRED wine TIMEOUT 300
+                       RESOURCE_LOCK windows_build)
+endif()
+
 # The end-to-end cases large enough to be sorted in runs, through a_sort.exe's temporary
 # files: under a control group memory limit of 12 MiB, as the program reads it, the block
 # of its budget keeps inputs up to about 2.3 MB in memory (less when their lines are many

@@ -14,6 +14,10 @@ namespace a_sort {
 // cache its files take, and less what the process holds now), and the machine's memory.
 std::uint64_t memory_allowed();
 
+// The least memory limit of this process's control group and the groups above it, or the
+// largest value where there is none.
+std::uint64_t control_group_limit();
+
 // The parts of an account of memory. The block holds the input or the lines being cut into
 // runs; beside it, a sort in memory takes sort_bytes_per_line a line, and what is left of
 // `sorting` goes to its ties past the first chunks. The fields left at their defaults make
@@ -25,12 +29,13 @@ struct Budget {
   std::size_t fan_in;              // the most runs merged at once
   std::size_t open_runs;           // the most runs kept before some are merged while reading
   std::size_t sorting = SIZE_MAX;  // bytes for a sort's tables beside the block
-  unsigned threads = 1;            // the threads the sort may run, each charged its stack
+  unsigned threads = 1;            // the threads the sort may run, each charged its share
 };
 
-// The budget of `allowed` bytes for a sort on `threads` threads: the block, the tables of a
-// sort, the output's buffer, the merge's buffers and files, the thread stacks and what the
-// allocator keeps beside the blocks it hands out, all within `allowed` at every moment.
+// The budget of `allowed` bytes for a sort on up to `threads` threads (fewer where each
+// one's share would take much of the memory): the block, the tables of a sort, the output's
+// buffers, the merge's buffers and files, the thread stacks and what the allocator keeps
+// beside the blocks it hands out, all within `allowed` at every moment.
 Budget plan_budget(std::uint64_t allowed, unsigned threads = 2);
 
 // The bytes a sort in memory of all of `lines` (whole lines, but for the last) may take for

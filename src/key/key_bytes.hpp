@@ -125,24 +125,35 @@ struct Utf8Char {
   unsigned char size;
 };
 
+// The Windows-1251 letter of each character U+0400 + place, place below 0x80, or 0: А is
+// 0x10, я 0x4F, Ё 0x01, ё 0x51.
+inline constexpr std::array<unsigned char, 128> cyrillic_letters = [] {
+  std::array<unsigned char, 128> letters{};
+  for (unsigned place = 0x10; place < 0x50; ++place) {
+    letters[place] = static_cast<unsigned char>(0xB0 + place);
+  }
+  letters[0x01] = 0xA8;
+  letters[0x51] = 0xB8;
+  return letters;
+}();
+
+// The letter of the two bytes `lead` and `next` (D0 or D1 and a continuation byte), or 0.
+constexpr unsigned char cyrillic_letter(unsigned char lead, unsigned char next) {
+  if ((lead & 0xFE) != 0xD0 || (next & 0xC0) != 0x80) return 0;
+  return cyrillic_letters[(lead & 1u) << 6 | (next & 0x3Fu)];
+}
+
 template <class Cursor>
 Utf8Char utf8_char(Cursor at) {
   const unsigned char c = at[0];
   if (c < 0x80) return {c, 1};
-  if ((c & 0xFE) != 0xD0 || !at.holds(2) || (at[1] & 0xC0) != 0x80) return {0, 1};
-  // The place after U+0400: А is 0x10, я is 0x4F, Ё 0x01, ё 0x51.
-  const unsigned place = (c & 1u) << 6 | (at[1] & 0x3Fu);
-  if (place - 0x10 < 0x40) {
-    const auto letter = static_cast<unsigned char>(0xB0 + place);
-    if (takes_combining_mark(letter) && at.holds(3) && at[2] == combining_mark_lead &&
-        at.holds(4)) {
-      if (const unsigned char marked = with_combining_mark(letter, at[3])) return {marked, 4};
-    }
-    return {letter, 2};
+  if (!at.holds(2)) return {0, 1};
+  const unsigned char letter = cyrillic_letter(c, at[1]);
+  if (letter == 0) return {0, 1};
+  if (takes_combining_mark(letter) && at.holds(3) && at[2] == combining_mark_lead && at.holds(4)) {
+    if (const unsigned char marked = with_combining_mark(letter, at[3])) return {marked, 4};
   }
-  if (place == 0x01) return {0xA8, 2};
-  if (place == 0x51) return {0xB8, 2};
-  return {0, 1};
+  return {letter, 2};
 }
 
 // next_key_byte for a UTF-8 line.

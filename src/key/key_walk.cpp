@@ -156,13 +156,13 @@ unsigned KeyReader::next_pair() {
 }
 
 unsigned KeyReader::next_pair_utf8() {
-  // Most keys begin with two plain letters; eight bytes hold any two characters.
-  if (end_ - p_ >= 8) {
-    const detail::Utf8Char a = detail::utf8_char(Cursor{p_, *this});
-    const detail::Utf8Char b = detail::utf8_char(Cursor{p_ + a.size, *this});
-    if (symbols[a.byte] < radix && symbols[b.byte] < radix) {
-      p_ += a.size + b.size;
-      return symbols[a.byte] * radix + symbols[b.byte];
+  // Most keys begin with two plain two-byte letters, the second with no combining mark after it.
+  if (end_ - p_ >= 5 && p_[4] != detail::combining_mark_lead) {
+    const unsigned a = symbols[detail::cyrillic_letter(p_[0], p_[1])];
+    const unsigned b = symbols[detail::cyrillic_letter(p_[2], p_[3])];
+    if (a < radix && b < radix) {
+      p_ += 4;
+      return a * radix + b;
     }
   }
   const unsigned first = key_symbol(next());

@@ -79,6 +79,16 @@ inline constexpr std::size_t thread_stack_guard = std::size_t{64} << 10;
 // and threads with stacks of thread_stack_size, not of the stack limit (often 8 MiB).
 void keep_memory_as_charged();
 
+// Under a control group's memory limit the page cache of the files the process writes is
+// charged to its group, and the kernel cannot reclaim those pages while they are dirty or
+// being written out: with a `window` (bytes; 0, the default, for none), each regular file
+// written through written_out has its pages before the last `window` bytes written to disk
+// and dropped as writing goes on, so that it holds about two windows of the cache at most.
+void keep_written_pages_within(std::size_t window);
+
+// Tells that `file` has been written up to its current position.
+void written_out(std::FILE* file);
+
 // The folder for temporary files: TMPDIR, else /tmp; on Windows, the system's temporary
 // folder. TMPDIR is the only environment variable the program reads.
 std::string temp_directory();
@@ -92,6 +102,9 @@ std::FILE* open_temp_file(const std::string& dir);
 // Reads up to `size` bytes at `offset` of `file`, whose stream has been flushed; the count
 // read, or -1 with errno set.
 long long read_at(std::FILE* file, std::uint64_t offset, void* into, std::size_t size);
+
+// The CPUs the scheduler may run this process on: those of its affinity mask, at least one.
+unsigned affinity_cpus();
 
 // How many files the process may hold open at once; a modest number where it cannot tell.
 std::size_t open_files_allowed();

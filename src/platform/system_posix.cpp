@@ -8,12 +8,20 @@
 #include <cerrno>
 #include <cstdlib>
 
+#include "platform/console.hpp"
 #include "platform/system.hpp"
 
 #ifdef __GLIBC__
 #include <malloc.h>
 #include <pthread.h>
 #endif
+
+#ifdef __linux__
+#include <sched.h>
+#endif
+
+#include <algorithm>
+#include <thread>
 
 namespace a_sort {
 namespace {
@@ -117,6 +125,29 @@ void keep_memory_as_charged() {
 #endif
 }
 
+namespace {
+std::size_t written_window = 0;
+}  // namespace
+
+void keep_written_pages_within(std::size_t window) { written_window = window; }
+
+void written_out(std::FILE* file) {
+#ifdef __linux__
+  if (written_window == 0) return;
+  const int fd = fileno(file);
+  const off_t at = lseek(fd, 0, SEEK_CUR);
+  if (at < 0 || static_cast<std::uint64_t>(at) <= written_window) return;  // not a file, or short
+  // Out to disk from here on; what lies a window back is waited for and dropped.
+  const off_t back = at - static_cast<off_t>(written_window);
+  sync_file_range(fd, back, 0, SYNC_FILE_RANGE_WRITE);
+  sync_file_range(fd, 0, back,
+                  SYNC_FILE_RANGE_WAIT_BEFORE | SYNC_FILE_RANGE_WRITE | SYNC_FILE_RANGE_WAIT_AFTER);
+  posix_fadvise(fd, 0, back, POSIX_FADV_DONTNEED);
+#else
+  static_cast<void>(file);
+#endif
+}
+
 std::string temp_directory() {
   const char* dir = std::getenv("TMPDIR");
   return dir && *dir ? dir : "/tmp";
@@ -150,5 +181,29 @@ std::size_t open_files_allowed() {
   }
   return 1024;
 }
+
+unsigned affinity_cpus() {
+#ifdef __linux__
+  // Room for a machine of 4096 CPUs; a larger mask fails, and the count below serves.
+  constexpr std::size_t most = 4096;
+  if (cpu_set_t* set = CPU_ALLOC(most)) {
+    const std::size_t size = CPU_ALLOC_SIZE(most);
+    const int count = sched_getaffinity(0, size, set) == 0 ? CPU_COUNT_S(size, set) : 0;
+    CPU_FREE(set);
+    if (count > 0) return static_cast<unsigned>(count);
+  }
+#endif
+  return std::max(std::thread::hardware_concurrency(), 1u);
+}
+
+// No stream is a console: a terminal takes the bytes as they are.
+bool is_console(std::FILE*) { return false; }
+
+bool write_console(std::FILE*, std::string_view bytes, bool, bool, std::size_t& taken) {
+  taken = bytes.size();
+  return true;
+}
+
+Typed read_console(std::FILE*) { return {}; }
 
 }  // namespace a_sort

@@ -1,4 +1,4 @@
-// The system calls on Windows: the one file that sees <windows.h>.
+// The system calls and the console on Windows: the one file that sees <windows.h>.
 // <stdlib.h> declares rand_s only when asked before its first inclusion.
 #define _CRT_RAND_S
 #include <fcntl.h>
@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cerrno>
 
+#include "platform/console.hpp"
 #include "platform/system.hpp"
 
 #ifndef WIN32_LEAN_AND_MEAN
@@ -46,6 +47,10 @@ SystemMemory system_memory() {
 }
 
 void keep_memory_as_charged() {}  // a thread's stack is reserved as it is used
+
+// The limits of a control group are Linux's.
+void keep_written_pages_within(std::size_t) {}
+void written_out(std::FILE*) {}
 
 std::string temp_directory() {
   char path[MAX_PATH + 1];
@@ -93,6 +98,139 @@ long long read_at(std::FILE* file, std::uint64_t offset, void* into, std::size_t
 
 std::size_t open_files_allowed() {
   return 500;  // the C runtime's default of 512 streams
+}
+
+unsigned affinity_cpus() {
+  DWORD_PTR process = 0;
+  DWORD_PTR system = 0;
+  unsigned count = 0;
+  if (GetProcessAffinityMask(GetCurrentProcess(), &process, &system)) {
+    for (; process != 0; process &= process - 1) ++count;
+  }
+  return std::max(count, 1u);
+}
+
+// Consoles: written with WriteConsoleW and read with ReadConsoleW, in characters, whatever
+// code page the console shows (a Russian system's is 866, not 1251).
+namespace {
+
+constexpr UINT windows_1251 = 1251;
+
+HANDLE handle_of(std::FILE* stream) {
+  const int fd = _fileno(stream);
+  return fd < 0 ? INVALID_HANDLE_VALUE : reinterpret_cast<HANDLE>(_get_osfhandle(fd));
+}
+
+// How many of `bytes` end with a whole UTF-8 character: all, but for a lead byte at the end
+// whose character goes on past them.
+std::size_t whole_utf8(std::string_view bytes) {
+  const std::size_t n = bytes.size();
+  for (std::size_t back = 1; back <= 3 && back <= n; ++back) {
+    const auto byte = static_cast<unsigned char>(bytes[n - back]);
+    if (byte < 0x80) return n;
+    if (byte >= 0xC0) {
+      const std::size_t length = byte >= 0xF0 ? 4 : byte >= 0xE0 ? 3 : 2;
+      return length > back ? n - back : n;
+    }
+  }
+  return n;
+}
+
+// The characters `bytes` encode, each LF after a CR as the console's line end wants; an
+// ill-formed byte shows as U+FFFD.
+std::wstring characters(std::string_view bytes, bool utf8) {
+  const UINT page = utf8 ? CP_UTF8 : windows_1251;
+  const int size = static_cast<int>(bytes.size());
+  const int count = MultiByteToWideChar(page, 0, bytes.data(), size, nullptr, 0);
+  std::wstring wide(static_cast<std::size_t>(count), L'\0');
+  MultiByteToWideChar(page, 0, bytes.data(), size, wide.data(), count);
+  std::wstring shown;
+  shown.reserve(wide.size() + wide.size() / 8);
+  for (const wchar_t c : wide) {
+    if (c == L'\n') shown += L'\r';
+    shown += c;
+  }
+  return shown;
+}
+
+bool write_characters(HANDLE console, const std::wstring& text) {
+  for (std::size_t at = 0; at < text.size();) {
+    const auto count = static_cast<DWORD>(std::min<std::size_t>(text.size() - at, 8192));
+    DWORD written = 0;
+    if (!WriteConsoleW(console, text.data() + at, count, &written, nullptr) || written == 0) {
+      errno = EIO;
+      return false;
+    }
+    at += written;
+  }
+  return true;
+}
+
+// The UTF-8 form of `text`, each CR LF as LF, as text mode reads a line end.
+std::string utf8_lines(const std::wstring& text) {
+  std::wstring lines;
+  lines.reserve(text.size());
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == L'\r' && i + 1 < text.size() && text[i + 1] == L'\n') continue;
+    lines += text[i];
+  }
+  const int size = static_cast<int>(lines.size());
+  const int count =
+      WideCharToMultiByte(CP_UTF8, 0, lines.data(), size, nullptr, 0, nullptr, nullptr);
+  std::string bytes(static_cast<std::size_t>(count), '\0');
+  WideCharToMultiByte(CP_UTF8, 0, lines.data(), size, bytes.data(), count, nullptr, nullptr);
+  return bytes;
+}
+
+}  // namespace
+
+bool is_console(std::FILE* stream) {
+  const HANDLE handle = handle_of(stream);
+  DWORD mode = 0;
+  return handle != INVALID_HANDLE_VALUE && GetFileType(handle) == FILE_TYPE_CHAR &&
+         GetConsoleMode(handle, &mode);
+}
+
+bool write_console(std::FILE* stream, std::string_view bytes, bool utf8, bool last,
+                   std::size_t& taken) {
+  const HANDLE console = handle_of(stream);
+  const std::size_t whole = utf8 && !last ? whole_utf8(bytes) : bytes.size();
+  // In pieces, so that a long line needs no wide copy of its own size.
+  for (taken = 0; taken < whole;) {
+    std::string_view piece = bytes.substr(taken, std::min<std::size_t>(whole - taken, 1 << 16));
+    if (utf8 && taken + piece.size() < whole) piece = piece.substr(0, whole_utf8(piece));
+    if (!write_characters(console, characters(piece, utf8))) return false;
+    taken += piece.size();
+  }
+  return true;
+}
+
+Typed read_console(std::FILE* stream) {
+  Typed typed;
+  if (!is_console(stream)) return typed;
+  typed.console = true;
+  const HANDLE console = handle_of(stream);
+  std::wstring text;
+  wchar_t chunk[4096];
+  for (;;) {
+    DWORD got = 0;
+    if (!ReadConsoleW(console, chunk, 4096, &got, nullptr)) {
+      typed.error = EIO;
+      return typed;
+    }
+    if (got == 0) break;
+    text.append(chunk, got);
+    if (text.back() != L'\n') continue;  // a line longer than the chunk goes on
+    const std::size_t before = text.size() >= 2 ? text.rfind(L'\n', text.size() - 2) : text.npos;
+    const std::size_t start = before == text.npos ? 0 : before + 1;
+    const std::wstring_view line = std::wstring_view(text).substr(start);
+    if (line == L"\x1A\r\n" || line == L"\x1A\n") {
+      text.erase(start);
+      break;
+    }
+  }
+  typed.text = utf8_lines(text);
+  return typed;
 }
 
 }  // namespace a_sort

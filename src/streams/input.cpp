@@ -6,6 +6,7 @@
 #include <new>
 
 #include "failure.hpp"
+#include "platform/console.hpp"
 #include "platform/system.hpp"
 
 namespace a_sort {
@@ -68,6 +69,16 @@ void* grow_by_realloc(void* block, std::size_t size) { return std::realloc(block
 std::unique_ptr<Input> read_all(std::FILE* in, std::size_t limit, Grow grow) {
   auto owned = std::make_unique<Input>();
   Input& input = *owned;
+  // Lines typed at a console window come as characters, not bytes: they are read in UTF-8.
+  if (Typed typed = read_console(in); typed.console) {
+    if (typed.error != 0) throw Failure{cannot_read, typed.error};
+    input.data.reset(
+        static_cast<char*>(grow(nullptr, std::max<std::size_t>(typed.text.size(), 1))));
+    if (!input.data) throw std::bad_alloc();
+    std::memcpy(input.data.get(), typed.text.data(), typed.text.size());
+    input.size = input.capacity = typed.text.size();
+    return owned;
+  }
   std::size_t& capacity = input.capacity;
   const FileExtent at_start = file_extent(in);
   for (;;) {

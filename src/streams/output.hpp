@@ -7,9 +7,11 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <string>
 #include <string_view>
 
 #include "failure.hpp"
+#include "platform/threads.hpp"
 #include "sort/lines.hpp"
 #include "sort/sort.hpp"
 
@@ -38,9 +40,22 @@ class Output {
     used_ += bytes.size();
   }
 
+  // Bytes gathered elsewhere: written as they stand, after what is gathered here.
+  void put_block(std::string_view bytes) {
+    if (bytes.empty()) return;
+    written_ += bytes.size();
+    flush();
+    write(bytes);
+  }
+
   // Writes what is gathered and flushes the stream, which stays open: the caller closes it
   // (a temporary file is read back first).
   void finish();
+
+  // Where the stream is a console window, the bytes go to it as the characters they encode,
+  // in UTF-8 when `utf8`, else Windows-1251: the console would show the bytes in its own
+  // code page. A file or a pipe gets the bytes unchanged.
+  void show_in_console(bool utf8);
 
   // How many bytes were put so far.
   std::uint64_t written() const { return written_; }
@@ -52,6 +67,7 @@ class Output {
   }
 
   void write(std::string_view bytes);
+  void write_to_console(std::string_view bytes, bool last);
 
   std::FILE* out_;
   const char* what_;
@@ -59,13 +75,17 @@ class Output {
   std::size_t size_;
   std::unique_ptr<char[]> buffer_;
   std::size_t used_ = 0;
+  bool console_ = false;
+  bool utf8_ = false;
+  std::string cut_short_;  // the start of a UTF-8 character the console is yet to get
 };
 
 // Puts the lines in their sorted order, each with its line end (a last line without one gets
-// the input's: see LineEnds::missing). Throws Failure when the output cannot be written.
-void write_lines(const Lines& lines, const Sorted& sorted, Output& out);
+// the input's: see LineEnds::missing). The threads of `crew` gather blocks of them at once,
+// which go out in order. Throws Failure when the output cannot be written.
+void write_lines(const Lines& lines, const Sorted& sorted, Output& out, Crew& crew);
 
 // The same, and flushes `out`.
-void write_all(const Lines& lines, const Sorted& sorted, Output& out);
+void write_all(const Lines& lines, const Sorted& sorted, Output& out, Crew& crew);
 
 }  // namespace a_sort

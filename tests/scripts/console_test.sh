@@ -1,0 +1,104 @@
+#!/bin/sh
+# console_test.sh WINE EXE NATIVE WORDS WORK
+#
+# a_sort.exe under wine with a console window: wine gives a program started in a terminal a
+# console of its own, here a tmux pane that the test types into and reads. Standard output
+# a console shows the words as characters, from Windows-1251 and from UTF-8 input; lines
+# typed at the console end at Ctrl-Z on a line of its own and are sorted, shown again or
+# written to a file in UTF-8 with CR LF. NATIVE is the native build, whose order of WORDS
+# (Windows-1251) is the expected one.
+set -eu
+wine=$1 exe=$2 native=$3 words=$4 work=$5
+rm -rf "$work"
+mkdir -p "$work"
+socket=a_sort_console_$$
+tmux() { command tmux -L "$socket" -u "$@"; }
+trap 'tmux kill-server 2>/dev/null || true' EXIT
+# A session of its own keeps the server up between the cases: a server whose last session
+# ends exits, and one starting at that moment would find it going.
+tmux new-session -d -s keep "sleep 600"
+fail() {
+  echo "$1" >&2
+  echo "--- the console shows:" >&2
+  tmux capture-pane -p -t "$session" >&2 || true
+  exit 1
+}
+
+# Waits up to a minute until row $1 of the console shows exactly $2.
+wait_for_row() {
+  tries=0
+  until [ "$(tmux capture-pane -p -t "$session" | sed -n "$1p")" = "$2" ]; do
+    tries=$((tries + 1))
+    [ $tries -le 300 ] || fail "row $1 never showed: $2"
+    sleep 0.2
+  done
+}
+
+# Starts COMMAND in a new console; it prints its exit status when it ends. Ctrl-Z is made
+# no signal of the terminal's, so that it reaches the program as typed.
+start() {
+  session=$1
+  tmux new-session -d -s "$session" -x 120 -y 60 \
+    "stty susp undef; env LANG=C.UTF-8 $2; echo status \$?; sleep 300"
+}
+
+# The console's rows from $1 on, up to its last row that is not empty.
+rows_from() {
+  tmux capture-pane -p -t "$session" | sed -n "$1,\$p" | sed -e :a -e '/^\n*$/{$d;N;ba' -e '}'
+}
+
+"$native" < "$words" | iconv -f CP1251 -t UTF-8 > "$work/expected.txt"
+lines=$(wc -l < "$work/expected.txt")
+{ cat "$work/expected.txt"; echo "status 0"; } > "$work/shown.txt"
+iconv -f CP1251 -t UTF-8 < "$words" > "$work/words-utf8.txt"
+
+# Standard output a console, standard input a file in either encoding.
+for input in "$words" "$work/words-utf8.txt"; do
+  start out "$wine $exe < $input"
+  wait_for_row $((lines + 1)) "status 0"
+  rows_from 1 > "$work/console.txt"
+  cmp -s "$work/console.txt" "$work/shown.txt" ||
+    fail "$input: the console does not show the sorted words"
+  tmux kill-session -t out
+done
+
+# Lines typed at the console, sorted to the console and to a file.
+typed="жаба ёлка авиа- Ежевика авиабаза авиа"
+printf 'авиа\nавиа-\nавиабаза\nЕжевика\nёлка\nжаба\n' > "$work/typed-sorted.txt"
+printf 'авиа\r\nавиа-\r\nавиабаза\r\nЕжевика\r\nёлка\r\nжаба\r\n' > "$work/typed-expected.txt"
+for out in console file; do
+  redirect=""
+  [ $out = console ] || redirect="> $work/typed.txt"
+  start "typed_$out" "$wine $exe $redirect"
+  # The console reads the terminal once wine has made it raw; each line goes once the one
+  # before it shows, as a typist's would (wine drops lines typed ahead all at once).
+  terminal=$(tmux display -p -t "$session" '#{pane_tty}')
+  tries=0
+  until stty -F "$terminal" -a | grep -q -- -icanon; do
+    tries=$((tries + 1))
+    [ $tries -le 300 ] || fail "the console never read the terminal"
+    sleep 0.2
+  done
+  row=0
+  for word in $typed; do
+    row=$((row + 1))
+    tmux send-keys -t "$session" -l "$word"
+    tmux send-keys -t "$session" Enter
+    wait_for_row $row "$word"
+  done
+  tmux send-keys -t "$session" C-z
+  tmux send-keys -t "$session" Enter
+  if [ $out = console ]; then
+    # The echo of Ctrl-Z takes a row; then the sorted lines.
+    wait_for_row $((row + 8)) "status 0"
+    rows_from $((row + 2)) > "$work/console.txt"
+    { cat "$work/typed-sorted.txt"; echo "status 0"; } > "$work/typed-shown.txt"
+    cmp -s "$work/console.txt" "$work/typed-shown.txt" ||
+      fail "the typed lines are not shown sorted"
+  else
+    wait_for_row $((row + 2)) "status 0"
+    cmp -s "$work/typed.txt" "$work/typed-expected.txt" ||
+      fail "the typed lines are not written sorted in UTF-8: $(od -c "$work/typed.txt" | head)"
+  fi
+  tmux kill-session -t "$session"
+done
