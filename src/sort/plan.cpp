@@ -77,7 +77,12 @@ void sort_buckets(const Lines& lines, PlaceTable& places, const BucketCounts& en
     const auto read = [&](std::size_t at, std::size_t to_line) {
       constexpr std::size_t ahead = 16;
       for (std::size_t i = at; i < to_line; ++i) {
-        if (i + ahead < to_line) prefetch(lines.start(LineRef{0, 0, bucket[i + ahead]}));
+        if (i + ahead < to_line) {
+          // The walk may look at a chunk's worth of bytes at once, across two cache lines.
+          const char* const next = lines.start(LineRef{0, 0, bucket[i + ahead]});
+          prefetch(next);
+          prefetch(next + key_walk_reach - 1);
+        }
         KeyReader key = lines.key(lines.start(LineRef{0, 0, bucket[i]}));
         refs[i].place = bucket[i];
         read_chunks(key, refs[i].high, refs[i].low);
