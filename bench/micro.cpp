@@ -79,7 +79,8 @@ void BM_compare_neighbours(benchmark::State& state) {
 void sort_lines(benchmark::State& state, Shape shape) {
   const std::string& text = input(count_of(state), shape);
   const a_sort::Lines lines(text, a_sort::LineEnds::of(text, true));
-  for (auto _ : state) benchmark::DoNotOptimize(a_sort::sort_lines(lines).lines.data());
+  a_sort::Crew crew(2);
+  for (auto _ : state) benchmark::DoNotOptimize(a_sort::sort_lines(lines, crew).lines.data());
   state.SetItemsProcessed(state.iterations() * state.range(0));
   state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(text.size()));
 }

@@ -16,7 +16,9 @@
 #include "facts/encoding.hpp"
 #include "facts/input_form.hpp"
 #include "failure.hpp"
+#include "platform/cpus.hpp"
 #include "platform/system.hpp"
+#include "platform/threads.hpp"
 #include "sort/lines.hpp"
 #include "sort/sort.hpp"
 #include "sort_filter.hpp"
@@ -26,16 +28,16 @@
 namespace a_sort {
 namespace {
 
-// An input whose sort fits: sorted in memory and written, its ties in `tie_room` bytes.
-// False, with nothing written, when the sort runs out of memory after all.
-bool sort_in_memory(const Input& input, const InputForm& form, std::FILE* out,
+// An input whose sort fits: sorted in memory on `crew` and written, its ties in `tie_room`
+// bytes. False, with nothing written, when the sort runs out of memory after all.
+bool sort_in_memory(const Input& input, const InputForm& form, std::FILE* out, Crew& crew,
                     std::size_t tie_room) {
   std::optional<Lines> lines;
   std::optional<Sorted> sorted;
   std::unique_ptr<Output> output;
   try {
     lines.emplace(input.view().substr(form.bom.size()), form.line_ends, form.encoding);
-    sorted.emplace(sort_lines(*lines, tie_room));
+    sorted.emplace(sort_lines(*lines, crew, tie_room));
     // Allocated before the first byte goes out, so running out of memory writes nothing.
     output = std::make_unique<Output>(out, cannot_write, input.view().size() + 2);
   } catch (const std::bad_alloc&) {
@@ -44,12 +46,13 @@ bool sort_in_memory(const Input& input, const InputForm& form, std::FILE* out,
   output->show_in_console(form.encoding == Encoding::utf8);
   // A byte order mark marks the file, not its first line: it goes out first, unsorted.
   output->put(form.bom);
-  write_all(*lines, *sorted, *output);
+  write_all(*lines, *sorted, *output, crew);
   return true;
 }
 
 // The whole filter, up to the last byte of output written and flushed. Throws what fails.
 void sort_stream(std::FILE* in, std::FILE* out, const Budget& budget) {
+  Crew crew(budget.threads);
   // The whole input when it fits the budget's block, else its first block.
   std::unique_ptr<Input> input = read_all(in, budget.in_memory);
   // A closed output is told now, not after the runs have filled the disk.
@@ -58,14 +61,14 @@ void sort_stream(std::FILE* in, std::FILE* out, const Budget& budget) {
   if (input->complete) {
     // Sorted in memory when its lines fit beside it too.
     const std::optional<std::size_t> room = tie_room(budget, input->view());
-    if (room && sort_in_memory(*input, form, out, *room)) return;
+    if (room && sort_in_memory(*input, form, out, crew, *room)) return;
   }
   if (budget.run_lines == 0) throw std::bad_alloc();  // too little memory for runs
   input->drop_front(form.bom.size());                 // the runs hold lines only
   // Too large: sorted in runs to temporary files, all written before the first byte of
   // output; then merged.
-  std::vector<Run> runs = input->complete ? sort_in_runs(std::move(input), form, budget)
-                                          : sort_in_runs(in, std::move(input), form, budget);
+  std::vector<Run> runs = input->complete ? sort_in_runs(std::move(input), form, budget, crew)
+                                          : sort_in_runs(in, std::move(input), form, budget, crew);
   Output output(out);
   output.show_in_console(form.encoding == Encoding::utf8);
   output.put(form.bom);
@@ -102,7 +105,7 @@ int sort_filter(std::FILE* in, std::FILE* out, std::FILE* err) {
   if (group != std::numeric_limits<std::uint64_t>::max()) {
     keep_written_pages_within(static_cast<std::size_t>(group / 32));
   }
-  return sort_filter(in, out, err, plan_budget(memory_allowed()));
+  return sort_filter(in, out, err, plan_budget(memory_allowed(), cpus_allowed()));
 }
 
 }  // namespace a_sort

@@ -11,7 +11,8 @@ namespace a_sort {
 // Returns the exit status: 0, or 2 after one line on `err` saying what failed.
 int sort_filter(std::FILE* in, std::FILE* out, std::FILE* err);
 
-// The same within `budget` rather than the one the system's memory allows.
+// The same within `budget` rather than the one the system's memory allows, on the
+// budget's threads rather than as many as the process has CPUs.
 int sort_filter(std::FILE* in, std::FILE* out, std::FILE* err, const Budget& budget);
 
 }  // namespace a_sort

@@ -3,8 +3,11 @@
 // take several passes: the output must be the model's, byte for byte.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "a_sort/collation.hpp"
@@ -187,6 +190,55 @@ TEST(ExternalSort, EncodingIsTheSameUnderAnyBudget) {
       for (const bool pipe_in : {false, true}) {
         expect_model_output(c.input, budget, pipe_in,
                             std::string(c.what) + (pipe_in ? ", pipe" : ""));
+      }
+    }
+  }
+}
+
+// The whole filter on one, two, three and eight threads, from memory and through runs:
+// the same bytes, which are the model's. The inputs are large enough for eight parts, and
+// hold a line larger than the blocks the output is gathered in.
+TEST(Threads, TheFilterGivesTheSameBytesOnOneTwoThreeAndEightThreads) {
+  std::mt19937 rng(18);
+  const std::vector<std::string> pool = generated_lines(18, 4000);
+  std::string cp1251;
+  while (cp1251.size() < (std::size_t{9} << 19)) {
+    std::string line = pool[rng() % pool.size()];
+    std::replace(line.begin(), line.end(), '\n', 'x');
+    cp1251 += line.substr(0, rng() % 4 == 0 ? line.size() : 30) + (rng() % 4 ? "\n" : "\r\n");
+  }
+  // A line larger than a block of the output, among the rest.
+  cp1251.insert(cp1251.find('\n', cp1251.size() / 3) + 1,
+                std::string(std::size_t{3} << 19, '\xE5') + "\n");
+  cp1251.pop_back();  // the last line without its line end
+  const std::string utf8 = utf8_bom + utf8_of_cp1251(cp1251);
+  // Lines of 64 bytes that fill each block of the output to the byte, the last one without
+  // its line end, which it is given in whichever block it lands.
+  std::string even;
+  while (even.size() < (std::size_t{9} << 19)) {
+    for (int i = 0; i < 63; ++i) even += static_cast<char>(0xE0 + rng() % 32);
+    even += '\n';
+  }
+  even.back() = '\xE0';
+  // Through runs, in blocks that still take a part for each of eight threads.
+  const struct {
+    const char* what;
+    std::size_t block;
+  } budgets[] = {{"in memory", SIZE_MAX}, {"in runs", std::size_t{9} << 19}};
+  for (const std::string* input : {&std::as_const(cp1251), &utf8, &std::as_const(even)}) {
+    const std::string expected = reference_sort(*input);
+    for (const auto& [what, block] : budgets) {
+      for (const unsigned threads : {1u, 2u, 3u, 8u}) {
+        Budget budget = plan_budget(std::uint64_t{1} << 30, threads);
+        budget.in_memory = std::min(budget.in_memory, block);
+        const bool pipe_in = threads % 2 == 1;
+        const Result r = sort_within(*input, budget, pipe_in);
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(first_difference(r.out, expected), "")
+            << (input == &utf8   ? "UTF-8, "
+                : input == &even ? "even lines, "
+                                 : "Windows-1251, ")
+            << what << ", " << threads << " threads" << (pipe_in ? ", pipe" : ", file");
       }
     }
   }

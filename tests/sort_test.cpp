@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <numeric>
 #include <random>
 #include <stdexcept>
 #include <string>
@@ -20,22 +21,29 @@ using testing::first_difference;
 using testing::generated_lines;
 using testing::reference_sort;
 
-// The program's order, written by the program's writer, as the driver has it write; the
-// ties past the first chunks in `tie_room` bytes.
-std::string sorted(const std::string& input, Encoding encoding = Encoding::windows_1251,
+// The program's order on `crew`, written by the program's writer, as the driver has it
+// write; the ties past the first chunks in `tie_room` bytes.
+std::string sorted(const std::string& input, Encoding encoding, Crew& crew,
                    std::size_t tie_room = SIZE_MAX) {
   const Lines lines(input, LineEnds::of(input, true), encoding);
-  const Sorted order = sort_lines(lines, tie_room);
+  const Sorted order = sort_lines(lines, crew, tie_room);
   std::FILE* file = std::tmpfile();
   if (!file) throw std::runtime_error("tmpfile");
   Output output(file);
-  write_all(lines, order, output);
+  write_all(lines, order, output, crew);
   std::rewind(file);
   std::string out;
   char buffer[65536];
   for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, file)) > 0;) out.append(buffer, n);
   std::fclose(file);
   return out;
+}
+
+// The same on two threads.
+std::string sorted(const std::string& input, Encoding encoding = Encoding::windows_1251,
+                   std::size_t tie_room = SIZE_MAX) {
+  Crew crew(2);
+  return sorted(input, encoding, crew, tie_room);
 }
 
 // Up to 3000 lines drawn from `pool`, some twice over a 0 byte, with both line ends; the
@@ -344,6 +352,68 @@ TEST(SortLines, SortsLargeInputWhereOneBucketHoldsMostLines) {
       input += rng() % 8 == 0 ? "\r\n" : "\n";
     }
     ASSERT_EQ(first_difference(sorted(input), reference_sort(input)), "") << stem.size();
+  }
+}
+
+// Inputs large enough for a part on each of eight threads, in the shapes that take the
+// different ways through the sort: many buckets, a few large ones sorted by all threads at
+// once, one that holds most lines with long ties, input in order and in reverse order.
+std::vector<std::pair<std::string, std::string>> inputs_for_every_part(std::mt19937& rng) {
+  constexpr std::size_t size = std::size_t{9} << 19;
+  const auto fill = [&](const auto& line) {
+    std::string input;
+    while (input.size() < size) input += line() + (rng() % 4 == 0 ? "\r\n" : "\n");
+    return input;
+  };
+  const auto clean = [](std::string line) {
+    std::replace(line.begin(), line.end(), '\n', 'x');
+    return line;
+  };
+  std::vector<std::pair<std::string, std::string>> inputs;
+  std::vector<std::string> pool = generated_lines(7, 3000);
+  inputs.emplace_back("few letters", fill([&] { return clean(pool[rng() % pool.size()]); }));
+  inputs.emplace_back("every letter", fill([&] {
+                        std::string line;
+                        for (std::size_t n = 1 + rng() % 12; n > 0; --n)
+                          line += static_cast<char>(0xC0 + rng() % 64);
+                        return line + clean(pool[rng() % pool.size()].substr(0, 20));
+                      }));
+  // A few large buckets of short lines, which split into large parts again.
+  inputs.emplace_back("two letters", fill([&] {
+                        std::string line;
+                        for (std::size_t n = 2 + rng() % 10; n > 0; --n)
+                          line += "\xE0\xE0\xE0\xE1 -7"[rng() % 7];
+                        return line;
+                      }));
+  const std::string tails[] = {"\xE0", "\xE1\xE0", "-", "-\xE0", " 7", "\xC1", "", "\xE0 \xE0"};
+  inputs.emplace_back("one bucket of ties", fill([&] {
+                        std::string line = std::string(40, '\xEF') + " \xEE";
+                        for (int i = 0; i < 3; ++i) line += tails[rng() % std::size(tails)];
+                        return rng() % 5 == 0 ? clean(pool[rng() % pool.size()].substr(0, 24))
+                                              : line;
+                      }));
+  const std::vector<std::string> ascending =
+      testing::reference_lines(reference_sort(inputs[0].second));
+  std::string in_order;
+  for (const std::string& line : ascending) in_order += line;
+  inputs.emplace_back("in order", in_order);
+  inputs.emplace_back("in reverse order",
+                      std::accumulate(ascending.rbegin(), ascending.rend(), std::string()));
+  return inputs;
+}
+
+TEST(SortLines, GivesTheSameBytesOnOneTwoThreeAndEightThreadsAndUsesThemAll) {
+  std::mt19937 rng(18);
+  for (const auto& [shape, input] : inputs_for_every_part(rng)) {
+    const std::string expected = reference_sort(input);
+    for (const unsigned threads : {1u, 2u, 3u, 8u}) {
+      Crew crew(threads);
+      ASSERT_EQ(first_difference(sorted(input, Encoding::windows_1251, crew), expected), "")
+          << shape << ", " << threads << " threads";
+      // Every step of the sort shared its work out among all the threads it was given.
+      EXPECT_GT(crew.calls(), 0u) << shape;
+      EXPECT_EQ(crew.narrowest(), threads) << shape << ": a step ran on fewer threads";
+    }
   }
 }
 

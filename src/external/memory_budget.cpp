@@ -1,11 +1,11 @@
 #include "external/memory_budget.hpp"
 
 #include <algorithm>
-#include <fstream>
 #include <limits>
 #include <string>
 
 #include "external/merge.hpp"
+#include "platform/control_group.hpp"
 #include "platform/system.hpp"
 #include "sort/sort.hpp"
 #include "streams/output.hpp"
@@ -14,14 +14,12 @@ namespace a_sort {
 namespace {
 
 constexpr std::uint64_t none = std::numeric_limits<std::uint64_t>::max();
-constexpr std::uint64_t mib = std::uint64_t{1} << 20;
 
 // A limit file of a control group: a number of bytes, or "max" (v2) or a huge value (v1)
 // for none.
 std::uint64_t read_limit(const std::string& path) {
-  std::ifstream file(path);
-  std::string word;
-  if (!(file >> word) || word.empty() || word[0] < '0' || word[0] > '9') return none;
+  const std::string word = first_line(path);
+  if (word.empty() || word[0] < '0' || word[0] > '9') return none;
   try {
     return std::stoull(word);
   } catch (...) {
@@ -31,33 +29,13 @@ std::uint64_t read_limit(const std::string& path) {
 
 }  // namespace
 
-// As Linux shows them under /sys/fs/cgroup: memory.max (v2) or memory.limit_in_bytes (v1).
+// The least memory limit of this process's control group and the groups above it, as Linux
+// shows them under /sys/fs/cgroup: memory.max (v2) or memory.limit_in_bytes (v1).
 std::uint64_t control_group_limit() {
-  std::ifstream self("/proc/self/cgroup");
   std::uint64_t least = none;
-  for (std::string line; std::getline(self, line);) {
-    // "0::/path" (v2) or "N:memory:/path" (v1, possibly with other controllers).
-    const std::size_t first = line.find(':');
-    const std::size_t second = first == std::string::npos ? first : line.find(':', first + 1);
-    if (second == std::string::npos) continue;
-    const std::string controllers = line.substr(first + 1, second - first - 1);
-    std::string path = line.substr(second + 1);
-    std::string root;
-    std::string file;
-    if (controllers.empty()) {
-      root = "/sys/fs/cgroup";
-      file = "/memory.max";
-    } else if (("," + controllers + ",").find(",memory,") != std::string::npos) {
-      root = "/sys/fs/cgroup/memory";
-      file = "/memory.limit_in_bytes";
-    } else {
-      continue;
-    }
-    for (;;) {
-      least = std::min(least, read_limit(root + (path == "/" ? "" : path) + file));
-      if (path.empty() || path == "/") break;
-      path = path.substr(0, std::max<std::size_t>(path.rfind('/'), 1));
-    }
+  for (const GroupFolder& group : control_group_folders("memory")) {
+    least = std::min(
+        least, read_limit(group.path + (group.v2 ? "/memory.max" : "/memory.limit_in_bytes")));
   }
   return least;
 }
@@ -100,11 +78,18 @@ Budget plan_budget(std::uint64_t allowed, unsigned threads) {
   const auto total = static_cast<std::size_t>(
       std::min<std::uint64_t>(allowed, std::numeric_limits<std::size_t>::max() / 2));
   Budget budget{};
-  budget.threads = std::max(threads, 1u);
-  // Taken at every moment: the threads' stacks beside the first, what the allocator keeps,
-  // and an output buffer: that of a run being written, or of the output.
-  const std::size_t stacks = (budget.threads - 1) * (thread_stack_size + thread_stack_guard);
-  const std::size_t fixed = stacks + overhead + Output::max_size;
+  // Each thread beside the first takes its stack and its bucket counts, and with more than
+  // one, each gathers a block of output of its own: no more threads than an eighth of the
+  // memory holds.
+  constexpr std::size_t per_thread =
+      thread_stack_size + thread_stack_guard + bucket_counts_bytes + Output::max_size;
+  budget.threads = static_cast<unsigned>(
+      std::clamp<std::size_t>(total / 8 / per_thread, 1, std::max(threads, 1u)));
+  const std::size_t crew =
+      budget.threads > 1 ? (budget.threads - 1) * per_thread + Output::max_size : 0;
+  // Taken at every moment: the crew, what the allocator keeps, and an output buffer: that
+  // of a run being written, or of the output.
+  const std::size_t fixed = crew + overhead + Output::max_size;
   // The runs are merged with the block and the sort's tables gone, but with the output's
   // buffer and that of the run being merged into; each run merged holds a file open.
   const std::size_t merging = less(total, fixed + Output::max_size);

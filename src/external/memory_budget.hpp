@@ -29,12 +29,13 @@ struct Budget {
   std::size_t fan_in;              // the most runs merged at once
   std::size_t open_runs;           // the most runs kept before some are merged while reading
   std::size_t sorting = SIZE_MAX;  // bytes for a sort's tables beside the block
-  unsigned threads = 1;            // the threads the sort may run, each charged its stack
+  unsigned threads = 1;            // the threads the sort may run, each charged its share
 };
 
-// The budget of `allowed` bytes for a sort on `threads` threads: the block, the tables of a
-// sort, the output's buffer, the merge's buffers and files, the thread stacks and what the
-// allocator keeps beside the blocks it hands out, all within `allowed` at every moment.
+// The budget of `allowed` bytes for a sort on up to `threads` threads (fewer where each
+// one's share would take much of the memory): the block, the tables of a sort, the output's
+// buffers, the merge's buffers and files, the thread stacks and what the allocator keeps
+// beside the blocks it hands out, all within `allowed` at every moment.
 Budget plan_budget(std::uint64_t allowed, unsigned threads = 2);
 
 // The bytes a sort in memory of all of `lines` (whole lines, but for the last) may take for

@@ -213,7 +213,11 @@ void merge_into(std::vector<Run>& runs, std::size_t from, std::size_t to, Output
       std::clamp(memory / std::max<std::size_t>(count, 1), least_run_buffer, most_run_buffer);
   std::vector<RunReader> readers;
   readers.reserve(count);
-  for (std::size_t r = from; r < to; ++r) readers.emplace_back(runs[r], buffer, form);
+  // A reader's buffer no larger than its run.
+  for (std::size_t r = from; r < to; ++r) {
+    const auto run_size = static_cast<std::size_t>(std::min<std::uint64_t>(runs[r].size, SIZE_MAX));
+    readers.emplace_back(runs[r], std::clamp<std::size_t>(run_size, 1, buffer), form);
+  }
   Tournament tournament(readers);
   for (;;) {
     RunReader& next = readers[tournament.top()];
@@ -242,9 +246,10 @@ void merge_down(std::vector<Run>& runs, std::size_t count, std::size_t memory,
     const std::size_t widest = std::min(count, runs.size() - count + 1);
     std::size_t best_from = 0;
     std::size_t width = std::max<std::size_t>(widest, 2);
+    std::uint64_t least = UINT64_MAX;  // the bytes of the window chosen
     for (; width >= 2; --width) {
       std::uint64_t sum = 0;
-      std::uint64_t least = UINT64_MAX;
+      least = UINT64_MAX;
       for (std::size_t r = 0; r < runs.size(); ++r) {
         sum += runs[r].size;
         if (r >= width) sum -= runs[r - width].size;
@@ -257,7 +262,9 @@ void merge_down(std::vector<Run>& runs, std::size_t count, std::size_t memory,
     }
     Run merged;
     merged.file = TempFile::create();
-    Output out(merged.file.stream(), temp_write_failure());
+    // No larger than the runs merged.
+    Output out(merged.file.stream(), temp_write_failure(),
+               static_cast<std::size_t>(std::min<std::uint64_t>(least, SIZE_MAX)));
     merge_into(runs, best_from, best_from + width, out, memory, form, &merged);
     out.finish();
     merged.size = out.written();

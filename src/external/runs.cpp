@@ -68,10 +68,11 @@ void RunMaker::add_lines(std::string_view lines) {
     Run run;
     try {
       const Lines sorting(part, form_.line_ends, form_.encoding);
-      const Sorted sorted = sort_lines(sorting, run_tie_room(budget_, run_lines_));
+      const Sorted sorted = sort_lines(sorting, crew_, run_tie_room(budget_, run_lines_));
       run.file = TempFile::create();
-      Output out(run.file.stream(), temp_write_failure());
-      write_lines(sorting, sorted, out);
+      // No larger than the run: a small block then costs no large buffer.
+      Output out(run.file.stream(), temp_write_failure(), part.size());
+      write_lines(sorting, sorted, out, crew_);
       out.finish();
       run.size = out.written();
     } catch (const std::bad_alloc&) {
@@ -116,8 +117,8 @@ void RunMaker::add_long_line(LineReader<RestStream>& in) {
 }
 
 std::vector<Run> sort_in_runs(std::FILE* in, std::unique_ptr<Input> first, InputForm& form,
-                              const Budget& budget) {
-  RunMaker maker(budget, form);
+                              const Budget& budget, Crew& crew) {
+  RunMaker maker(budget, form, crew);
   RestOfInput rest(in, form);
   LineReader reader(first->data.get(), first->capacity, first->size, RestStream{&rest});
   for (;;) {
@@ -137,8 +138,9 @@ std::vector<Run> sort_in_runs(std::FILE* in, std::unique_ptr<Input> first, Input
   return std::move(maker.runs());
 }
 
-std::vector<Run> sort_in_runs(std::unique_ptr<Input> input, InputForm& form, const Budget& budget) {
-  RunMaker maker(budget, form);
+std::vector<Run> sort_in_runs(std::unique_ptr<Input> input, InputForm& form, const Budget& budget,
+                              Crew& crew) {
+  RunMaker maker(budget, form, crew);
   const std::string_view bytes = input->view();
   const std::size_t whole = bytes.rfind('\n') + 1;  // npos + 1 is 0
   maker.add_lines(bytes.substr(0, whole));

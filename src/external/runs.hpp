@@ -12,6 +12,7 @@
 #include "external/memory_budget.hpp"
 #include "external/temp_file.hpp"
 #include "facts/input_form.hpp"
+#include "platform/threads.hpp"
 #include "streams/input.hpp"
 #include "streams/line_reader.hpp"
 
@@ -61,7 +62,8 @@ struct RestStream {
 // Sorts whole lines into runs, appended in input order.
 class RunMaker {
  public:
-  RunMaker(const Budget& budget, InputForm& form) : budget_(budget), form_(form) {}
+  RunMaker(const Budget& budget, InputForm& form, Crew& crew)
+      : budget_(budget), form_(form), crew_(crew) {}
 
   // Lines that each end in a LF: sorted at most budget.run_lines at a time (fewer when a
   // sort runs out of memory), each part a run.
@@ -80,6 +82,7 @@ class RunMaker {
 
   const Budget& budget_;
   InputForm& form_;
+  Crew& crew_;
   std::size_t run_lines_ = 0;  // 0: budget_.run_lines
   std::vector<Run> runs_;
 };
@@ -87,9 +90,10 @@ class RunMaker {
 // The rest of `in` after `first` (a full block: see read_all), sorted in runs. The block
 // is used for the rest, then freed.
 std::vector<Run> sort_in_runs(std::FILE* in, std::unique_ptr<Input> first, InputForm& form,
-                              const Budget& budget);
+                              const Budget& budget, Crew& crew);
 
 // An input held whole in `input` but too large for its in-memory sort, sorted in runs.
-std::vector<Run> sort_in_runs(std::unique_ptr<Input> input, InputForm& form, const Budget& budget);
+std::vector<Run> sort_in_runs(std::unique_ptr<Input> input, InputForm& form, const Budget& budget,
+                              Crew& crew);
 
 }  // namespace a_sort

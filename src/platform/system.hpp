@@ -103,6 +103,9 @@ std::FILE* open_temp_file(const std::string& dir);
 // read, or -1 with errno set.
 long long read_at(std::FILE* file, std::uint64_t offset, void* into, std::size_t size);
 
+// The CPUs the scheduler may run this process on: those of its affinity mask, at least one.
+unsigned affinity_cpus();
+
 // How many files the process may hold open at once; a modest number where it cannot tell.
 std::size_t open_files_allowed();
 

@@ -16,6 +16,13 @@
 #include <pthread.h>
 #endif
 
+#ifdef __linux__
+#include <sched.h>
+#endif
+
+#include <algorithm>
+#include <thread>
+
 namespace a_sort {
 namespace {
 
@@ -173,6 +180,20 @@ std::size_t open_files_allowed() {
     return static_cast<std::size_t>(limit.rlim_cur);
   }
   return 1024;
+}
+
+unsigned affinity_cpus() {
+#ifdef __linux__
+  // Room for a machine of 4096 CPUs; a larger mask fails, and the count below serves.
+  constexpr std::size_t most = 4096;
+  if (cpu_set_t* set = CPU_ALLOC(most)) {
+    const std::size_t size = CPU_ALLOC_SIZE(most);
+    const int count = sched_getaffinity(0, size, set) == 0 ? CPU_COUNT_S(size, set) : 0;
+    CPU_FREE(set);
+    if (count > 0) return static_cast<unsigned>(count);
+  }
+#endif
+  return std::max(std::thread::hardware_concurrency(), 1u);
 }
 
 // No stream is a console: a terminal takes the bytes as they are.

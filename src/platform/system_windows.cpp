@@ -100,6 +100,16 @@ std::size_t open_files_allowed() {
   return 500;  // the C runtime's default of 512 streams
 }
 
+unsigned affinity_cpus() {
+  DWORD_PTR process = 0;
+  DWORD_PTR system = 0;
+  unsigned count = 0;
+  if (GetProcessAffinityMask(GetCurrentProcess(), &process, &system)) {
+    for (; process != 0; process &= process - 1) ++count;
+  }
+  return std::max(count, 1u);
+}
+
 // Consoles: written with WriteConsoleW and read with ReadConsoleW, in characters, whatever
 // code page the console shows (a Russian system's is 866, not 1251).
 namespace {

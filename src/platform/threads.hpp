@@ -1,16 +1,12 @@
-// Work on two threads, and a hint to the cache: what the sort needs of the platform, in
-// portable C++ and no system header.
+// Work shared among threads, and a hint to the cache: what the sort needs of the platform,
+// in portable C++ and no system header.
 #pragma once
 
-#include <exception>
-#include <utility>
-
-// GCC's runtime for Windows in its win32 thread model has no std::thread.
-#if !defined(__GLIBCXX__) || defined(_GLIBCXX_HAS_GTHREADS)
-#include <system_error>
-#include <thread>
-#define A_SORT_THREADS 1
-#endif
+#include <algorithm>
+#include <atomic>
+#include <cstddef>
+#include <memory>
+#include <type_traits>
 
 namespace a_sort {
 
@@ -23,47 +19,56 @@ inline void prefetch(const void* p) {
 #endif
 }
 
-// Runs `first()` here and `second()` beside it on a thread of its own where there are
-// threads, else one after the other; an exception from either is thrown here.
-template <class First, class Second>
-void run_both(First&& first, Second&& second) {
-#ifdef A_SORT_THREADS
-  std::exception_ptr failure;
-  std::thread other;
-  try {
-    other = std::thread([&] {
-      try {
-        second();
-      } catch (...) {
-        failure = std::current_exception();
+// A crew of `size` threads, the calling one among them. The others are started when a step
+// first asks for them and wait between steps, so a step costs no thread start.
+class Crew {
+ public:
+  explicit Crew(unsigned size);
+  ~Crew();
+  Crew(const Crew&) = delete;
+  Crew& operator=(const Crew&) = delete;
+
+  unsigned size() const { return size_; }
+
+  // Calls work(part) for each part in [0, parts) (at most size()), every part on a thread of
+  // its own (part 0 on the calling one) where threads can be had, else in turn; returns when
+  // all are done, and throws what the first that failed threw. Called from within a part,
+  // it runs its parts in turn.
+  template <class Work>
+  void each(unsigned parts, Work&& work) {
+    using W = std::remove_reference_t<Work>;
+    run(
+        std::min(parts, size_), [](void* w, unsigned part) { (*static_cast<W*>(w))(part); },
+        const_cast<void*>(static_cast<const void*>(&work)));
+  }
+
+  // Calls work(task, part) for each task in [0, tasks), handed out in order to whichever of
+  // `parts` threads is free, so that no thread idles while another has a long queue.
+  template <class Work>
+  void share(std::size_t tasks, unsigned parts, Work&& work) {
+    std::atomic<std::size_t> next{0};
+    each(parts, [&](unsigned part) {
+      for (std::size_t task; (task = next.fetch_add(1, std::memory_order_relaxed)) < tasks;) {
+        work(task, part);
       }
     });
-  } catch (const std::system_error&) {
-    first();  // no thread to be had: the same work, in turn
-    second();
-    return;
   }
-  try {
-    first();
-  } catch (...) {
-    other.join();
-    throw;
-  }
-  other.join();
-  if (failure) std::rethrow_exception(failure);
-#else
-  std::forward<First>(first)();
-  std::forward<Second>(second)();
-#endif
-}
 
-// The same, side by side only when `together`: for a small input, starting a thread costs
-// more than the work, even when the second part is empty.
-template <class First, class Second>
-void run_both(First&& first, Second&& second, bool together) {
-  if (together) return run_both(std::forward<First>(first), std::forward<Second>(second));
-  first();
-  second();
-}
+  // The fewest threads any call of `each` from outside a part ran its parts on, and how many
+  // such calls there were: a step that asks for fewer threads than it might, or gets fewer
+  // than it asks for, shows here.
+  unsigned narrowest() const { return narrowest_; }
+  std::size_t calls() const { return calls_; }
+
+ private:
+  using Call = void (*)(void*, unsigned);
+  void run(unsigned parts, Call call, void* work);
+
+  struct Pool;
+  unsigned size_;
+  std::unique_ptr<Pool> pool_;
+  unsigned narrowest_;
+  std::size_t calls_ = 0;
+};
 
 }  // namespace a_sort

@@ -1,5 +1,6 @@
 #include "sort/lines.hpp"
 
+#include <algorithm>
 #include <bit>
 
 namespace a_sort {

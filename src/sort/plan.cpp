@@ -1,6 +1,7 @@
 #include "sort/plan.hpp"
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cstddef>
 #include <cstdint>
@@ -13,8 +14,7 @@
 namespace a_sort {
 namespace {
 
-// Lines go into buckets by the first two symbols of their keys.
-constexpr std::size_t buckets = std::size_t{key_symbols} * key_symbols;
+constexpr std::size_t buckets = key_buckets;
 using BucketCounts = std::vector<std::size_t>;
 
 // How many lines of [line, end) fall into each bucket; `of` gets each line's bucket.
@@ -55,56 +55,137 @@ Digit first_open_digit(std::size_t b) {
   return digit;
 }
 
-// Sorts buckets [from, to) of `places` but `skip`; bucket b ends at ends[b]. With `both`,
-// the bucket's chunks and its long runs of ties may take the second thread too. The ties
-// past the chunks take at most `tie_room` bytes.
-void sort_buckets(const Lines& lines, PlaceTable& places, const BucketCounts& ends,
-                  std::size_t tie_room, std::size_t from, std::size_t to,
-                  std::size_t skip = buckets, bool both = false) {
-  const auto start = [&](std::size_t b) { return b ? ends[b - 1] : 0; };
-  std::size_t largest = 0;
-  for (std::size_t b = from; b < to; ++b) {
-    if (b != skip) largest = std::max(largest, ends[b] - start(b));
-  }
-  LineTable refs(largest);
-  LineTable scratch(largest);
-  DeepSort deeper(lines, both, tie_room);
-  for (std::size_t b = from; b < to; ++b) {
-    const std::size_t n = ends[b] - start(b);
-    if (n < 2 || b == skip) continue;
-    std::uint64_t* const bucket = places.data() + start(b);
-    // The bucket's lines lie all over the input: ask for the next ones early.
-    const auto read = [&](std::size_t at, std::size_t to_line) {
-      constexpr std::size_t ahead = 16;
-      for (std::size_t i = at; i < to_line; ++i) {
-        if (i + ahead < to_line) {
-          // The walk may look at a chunk's worth of bytes at once, across two cache lines.
-          const char* const next = lines.start(LineRef{0, 0, bucket[i + ahead]});
-          prefetch(next);
-          prefetch(next + key_walk_reach - 1);
-        }
-        KeyReader key = lines.key(lines.start(LineRef{0, 0, bucket[i]}));
-        refs[i].place = bucket[i];
-        read_chunks(key, refs[i].high, refs[i].low);
+// Reads the first chunks of the lines whose places are places[from, to) into refs.
+void read_refs(const Lines& lines, const std::uint64_t* places, LineRef* refs, std::size_t from,
+               std::size_t to) {
+  // The lines lie all over the input: ask for the next ones early.
+  constexpr std::size_t ahead = 16;
+  for (std::size_t i = from; i < to; ++i) {
+    if (i + ahead < to) {
+      // The walk may look at a chunk's worth of bytes at once, across two cache lines.
+      const char* const next = lines.start(LineRef{0, 0, places[i + ahead]});
+      prefetch(next);
+      if (lines.end() - next >= static_cast<std::ptrdiff_t>(key_walk_reach)) {
+        prefetch(next + key_walk_reach - 1);
       }
-    };
-    if (both && n >= parallel_lines_minimum) {
-      run_both([&] { read(0, n / 2); }, [&] { read(n / 2, n); });
-    } else {
-      read(0, n);
     }
-    radix_sort(refs.data(), scratch.data(), n, first_open_digit(b), deeper);
-    for (std::size_t i = 0; i < n; ++i) bucket[i] = refs[i].place;
+    KeyReader key = lines.key(lines.start(LineRef{0, 0, places[i]}));
+    refs[i].place = places[i];
+    read_chunks(key, refs[i].high, refs[i].low);
   }
 }
 
-// The bucket that holds more than 3/5 of the lines, or `buckets`.
-std::size_t dominant_bucket(const BucketCounts& ends) {
-  const std::size_t total = ends.back();
-  for (std::size_t b = 0; b < buckets; ++b) {
-    if ((ends[b] - (b ? ends[b - 1] : 0)) * 5 > total * 3) return b;
+// [from, to) of n split into `parts` near-equal pieces: piece p.
+std::size_t piece(std::size_t n, unsigned parts, unsigned p) {
+  return n / parts * p + std::min<std::size_t>(p, n % parts);
+}
+
+// One thread's tables for the buckets it sorts, grown to the largest it has had.
+struct Desk {
+  Desk(const Lines& lines, std::size_t tie_room) : deeper(lines, nullptr, tie_room) {}
+  LineTable refs;
+  LineTable scratch;
+  DeepSort deeper;
+  void fit(std::size_t n) {
+    if (refs.size() >= n) return;
+    refs = LineTable(n);
+    scratch = LineTable(n);
   }
-  return buckets;
+};
+
+// Sorts the refs of one bucket level on all of the crew: from `from` (with `spare` as long)
+// into `home`, which is one of the two, as detail::radix_level does on one thread. A pass
+// counts and scatters in parts; the buckets it makes are shared out, the large ones again
+// sorted so, one at a time.
+class WideRadix {
+ public:
+  WideRadix(const Lines& lines, Crew& crew, unsigned parts, std::vector<Desk>& desks,
+            std::size_t tie_room)
+      : lines_(lines), crew_(crew), parts_(parts), desks_(desks), tie_room_(tie_room) {}
+
+  void sort(LineRef* from, LineRef* spare, LineRef* home, std::size_t n, Digit digit);
+
+ private:
+  const Lines& lines_;
+  Crew& crew_;
+  unsigned parts_;
+  std::vector<Desk>& desks_;
+  std::size_t tie_room_;  // for a run of ties as large as the whole
+};
+
+void WideRadix::sort(LineRef* from, LineRef* spare, LineRef* home, std::size_t n, Digit digit) {
+  if (n < parallel_lines_minimum)
+    return detail::radix_level(from, spare, home, n, digit, desks_[0].deeper);
+  using Counts = std::array<std::size_t, 256>;
+  std::vector<Counts> counts(parts_);
+  std::vector<std::uint64_t> high(parts_);
+  std::vector<std::uint64_t> low(parts_);
+  Counts count{};
+  for (;;) {
+    crew_.each(parts_, [&](unsigned p) {
+      Counts c{};
+      std::uint64_t h = 0;
+      std::uint64_t l = 0;
+      for (std::size_t i = piece(n, parts_, p); i < piece(n, parts_, p + 1); ++i) {
+        ++c[digit.of(from[i])];
+        h |= from[i].high ^ from[0].high;
+        l |= from[i].low ^ from[0].low;
+      }
+      counts[p] = c;
+      high[p] = h;
+      low[p] = l;
+    });
+    count = {};
+    std::uint64_t h = 0;
+    std::uint64_t l = 0;
+    for (unsigned p = 0; p < parts_; ++p) {
+      for (unsigned b = 0; b < 256; ++b) count[b] += counts[p][b];
+      h |= high[p];
+      l |= low[p];
+    }
+    if (count[digit.of(from[0])] < n) break;
+    if (h == 0 && l == 0) {
+      // One run of ties: the deep sort shares its line by line work out itself.
+      if (from != home) std::copy(from, from + n, home);
+      if (home[0].low & 1) DeepSort(lines_, &crew_, tie_room_)(home, n);
+      return;
+    }
+    while (((digit.word == 0 ? h : l) >> digit.shift & 0xFFu) == 0) digit = digit.next();
+  }
+  // Each part scatters its lines after those of the parts before it: stable.
+  Counts start{};
+  for (unsigned b = 1; b < 256; ++b) start[b] = start[b - 1] + count[b - 1];
+  {
+    Counts at = start;
+    for (unsigned p = 0; p < parts_; ++p) {
+      const Counts mine = counts[p];
+      counts[p] = at;
+      for (unsigned b = 0; b < 256; ++b) at[b] += mine[b];
+    }
+  }
+  crew_.each(parts_, [&](unsigned p) {
+    Counts& next = counts[p];
+    for (std::size_t i = piece(n, parts_, p); i < piece(n, parts_, p + 1); ++i) {
+      spare[next[digit.of(from[i])]++] = from[i];
+    }
+  });
+  const auto finish = [&](unsigned b, DeepSort& deeper) {
+    const std::size_t at = start[b];
+    if (count[b] > 1 && !digit.last()) {
+      return detail::radix_level(spare + at, from + at, home + at, count[b], digit.next(), deeper);
+    }
+    if (spare != home) std::copy(spare + at, spare + at + count[b], home + at);
+    if (count[b] > 1 && (home[at].low & 1)) deeper(home + at, count[b]);
+  };
+  const std::size_t large = std::max(parallel_lines_minimum, n / (4 * parts_));
+  crew_.share(256, parts_, [&](std::size_t b, unsigned p) {
+    if (count[b] != 0 && (count[b] <= large || digit.last()))
+      finish(static_cast<unsigned>(b), desks_[p].deeper);
+  });
+  for (unsigned b = 0; b < 256; ++b) {
+    if (count[b] > large && !digit.last())
+      sort(spare + start[b], from + start[b], home + start[b], count[b], digit.next());
+  }
 }
 
 // Below this much input the lines are radix sorted as one bucket: the tables of all buckets
@@ -118,7 +199,7 @@ PlaceTable sort_few(const Lines& lines, std::size_t tie_room) {
     refs.push_back(lines.first_chunks(line, line));
   }
   LineTable scratch(refs.size());
-  DeepSort deeper(lines, false, tie_room);
+  DeepSort deeper(lines, nullptr, tie_room);
   radix_sort(refs.data(), scratch.data(), refs.size(), top_digit, deeper);
   PlaceTable table(refs.size());
   for (std::size_t i = 0; i < refs.size(); ++i) table[i] = refs[i].place;
@@ -127,56 +208,98 @@ PlaceTable sort_few(const Lines& lines, std::size_t tie_room) {
 
 }  // namespace
 
-PlaceTable sort_all(const Lines& lines, std::size_t tie_room) {
-  if (lines.bytes().size() < few_lines_bytes) return sort_few(lines, tie_room);
-  // The work is split in two, each half on a thread of its own where there are threads and
-  // the input is large: the input at a line end for counting and indexing, the buckets at
-  // half the lines for sorting. The first half's lines of a bucket go before the second's, so
-  // input order holds.
-  const char* const begin = lines.begin();
-  const char* const end = lines.end();
+std::vector<const char*> input_parts(const Lines& lines, unsigned most) {
   const std::size_t size = lines.bytes().size();
-  const bool parallel = size >= parallel_minimum;
-  const char* const middle = parallel ? lines.after(begin + size / 2) : end;
+  const std::size_t count = std::clamp<std::size_t>(size / part_minimum, 1, std::max(most, 1u));
+  std::vector<const char*> bounds{lines.begin()};
+  for (std::size_t i = 1; i < count; ++i) {
+    bounds.push_back(std::max(bounds.back(), lines.after(lines.begin() + i * (size / count))));
+  }
+  bounds.push_back(lines.end());
+  return bounds;
+}
 
-  BucketCounts first_count;
-  BucketCounts second_count;
-  std::vector<std::uint16_t> first_of;
-  std::vector<std::uint16_t> second_of;
-  run_both([&] { first_count = count_buckets(lines, begin, middle, first_of); },
-           [&] { second_count = count_buckets(lines, middle, end, second_of); }, parallel);
-  BucketCounts first_next(buckets);
-  BucketCounts second_next(buckets);
+PlaceTable sort_all(const Lines& lines, Crew& crew, std::size_t tie_room) {
+  if (lines.bytes().size() < few_lines_bytes) return sort_few(lines, tie_room);
+  // The input is cut at line ends into a part for each thread, for counting and indexing.
+  // The first part's lines of a bucket go before the second's, and so on, so input order
+  // holds.
+  const std::vector<const char*> bounds = input_parts(lines, crew.size());
+  const auto parts = static_cast<unsigned>(bounds.size() - 1);
+  std::vector<BucketCounts> counts(parts);
+  std::vector<std::vector<std::uint16_t>> of(parts);
+  crew.each(parts,
+            [&](unsigned p) { counts[p] = count_buckets(lines, bounds[p], bounds[p + 1], of[p]); });
   BucketCounts ends(buckets);
   std::size_t total = 0;
   for (std::size_t b = 0; b < buckets; ++b) {
-    first_next[b] = total;
-    second_next[b] = total + first_count[b];
-    total += first_count[b] + second_count[b];
+    for (unsigned p = 0; p < parts; ++p) {
+      const std::size_t n = counts[p][b];
+      counts[p][b] = total;  // now where the part's next line of bucket b goes
+      total += n;
+    }
     ends[b] = total;
   }
   PlaceTable table(total);
-  run_both([&] { index_lines(lines, begin, middle, first_of, first_next, table); },
-           [&] { index_lines(lines, middle, end, second_of, second_next, table); }, parallel);
-  first_of = {};
-  second_of = {};
+  crew.each(parts, [&](unsigned p) {
+    index_lines(lines, bounds[p], bounds[p + 1], of[p], counts[p], table);
+  });
+  of = {};
+  counts = {};
 
-  if (!parallel) {
-    sort_buckets(lines, table, ends, tie_room, 0, buckets);
-    return table;
+  // The buckets are shared out, each sorted whole by one thread with tables of its own, the
+  // largest first, so that no thread is left with a long one while the others are done. A
+  // bucket too large for that is sorted after them by all threads at once.
+  const auto start = [&](std::size_t b) { return b ? ends[b - 1] : 0; };
+  const std::size_t large =
+      parts == 1 ? total : std::max(parallel_lines_minimum, total / (2 * parts));
+  std::vector<std::uint16_t> order;
+  for (std::size_t b = 0; b < buckets; ++b) {
+    const std::size_t n = ends[b] - start(b);
+    if (n >= 2 && n <= large) order.push_back(static_cast<std::uint16_t>(b));
   }
-  // The buckets split at half the lines, each half sorted on a thread. A bucket that holds
-  // most lines would leave one thread idle: the others are split instead, and it is sorted
-  // after them with both threads at hand for its long runs of ties.
-  const std::size_t big = dominant_bucket(ends);
-  const std::size_t big_lines = big == buckets ? 0 : ends[big] - (big ? ends[big - 1] : 0);
-  const std::size_t half = (total - big_lines) / 2;
-  std::size_t split = 0;
-  while (split < buckets && ends[split] - (split >= big ? big_lines : 0) < half) ++split;
-  // The two halves share the room for ties; the dominant bucket has it to itself.
-  run_both([&] { sort_buckets(lines, table, ends, tie_room / 2, 0, split, big); },
-           [&] { sort_buckets(lines, table, ends, tie_room / 2, split, buckets, big); }, parallel);
-  if (big != buckets) sort_buckets(lines, table, ends, tie_room, big, big + 1, buckets, true);
+  std::stable_sort(order.begin(), order.end(), [&](std::size_t x, std::size_t y) {
+    return ends[x] - start(x) > ends[y] - start(y);
+  });
+  std::vector<Desk> desks;
+  desks.reserve(parts);
+  // The threads share the room for ties.
+  for (unsigned p = 0; p < parts; ++p) desks.emplace_back(lines, tie_room / parts);
+  crew.share(order.size(), parts, [&](std::size_t task, unsigned p) {
+    const std::size_t b = order[task];
+    const std::size_t n = ends[b] - start(b);
+    Desk& desk = desks[p];
+    desk.fit(n);  // its first bucket is its largest
+    std::uint64_t* const bucket = table.data() + start(b);
+    read_refs(lines, bucket, desk.refs.data(), 0, n);
+    radix_sort(desk.refs.data(), desk.scratch.data(), n, first_open_digit(b), desk.deeper);
+    for (std::size_t i = 0; i < n; ++i) bucket[i] = desk.refs[i].place;
+  });
+  std::size_t largest = 0;
+  for (std::size_t b = 0; b < buckets; ++b) {
+    if (ends[b] - start(b) > large) largest = std::max(largest, ends[b] - start(b));
+  }
+  if (largest == 0) return table;
+  // New desks without tables, which share half the room for ties; a run of ties as large as
+  // a whole bucket has the other half.
+  desks.clear();
+  for (unsigned p = 0; p < parts; ++p) desks.emplace_back(lines, tie_room / 2 / parts);
+  LineTable refs(largest);
+  LineTable scratch(largest);
+  WideRadix wide(lines, crew, parts, desks, tie_room / 2);
+  for (std::size_t b = 0; b < buckets; ++b) {
+    const std::size_t n = ends[b] - start(b);
+    if (n <= large) continue;
+    std::uint64_t* const bucket = table.data() + start(b);
+    crew.each(parts, [&](unsigned p) {
+      read_refs(lines, bucket, refs.data(), piece(n, parts, p), piece(n, parts, p + 1));
+    });
+    wide.sort(refs.data(), scratch.data(), refs.data(), n, first_open_digit(b));
+    crew.each(parts, [&](unsigned p) {
+      for (std::size_t i = piece(n, parts, p); i < piece(n, parts, p + 1); ++i)
+        bucket[i] = refs[i].place;
+    });
+  }
   return table;
 }
 

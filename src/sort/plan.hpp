@@ -1,25 +1,37 @@
-// The full sort of an input's lines, planned for two threads.
+// The full sort of an input's lines, planned for the threads of a crew.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <vector>
 
+#include "platform/threads.hpp"
 #include "sort/lines.hpp"
 
 namespace a_sort {
 
-// When the sort takes the second thread. Below this much input a second thread costs more
-// than it saves.
-inline constexpr std::size_t parallel_minimum = std::size_t{1} << 20;
-// And within a large input, below this many lines of a bucket or a run of ties.
+// How much of the input each thread takes at least: below this a thread costs more than it
+// saves.
+inline constexpr std::size_t part_minimum = std::size_t{1} << 19;
+// And within a large input, below this many lines of a bucket or a run of ties, one thread
+// does the work.
 inline constexpr std::size_t parallel_lines_minimum = std::size_t{1} << 15;
+
+// Lines go into buckets by the first two symbols of their keys, counted by each thread
+// into a table of its own.
+inline constexpr std::size_t key_buckets = std::size_t{key_symbols} * key_symbols;
+inline constexpr std::size_t bucket_counts_bytes = key_buckets * sizeof(std::size_t);
 
 // Lines by their places (see Lines::place), in the order to write them.
 using PlaceTable = std::vector<std::uint64_t, Uninitialized<std::uint64_t>>;
 
-// Every line in ascending order by its key, lines with equal keys in input order. The ties
-// past the first chunks take at most `tie_room` bytes (see DeepSort).
-PlaceTable sort_all(const Lines& lines, std::size_t tie_room);
+// The input cut at line ends into as many parts as it has threads for, at most `most`:
+// the bounds, from lines.begin() to lines.end(). A part may be empty where one line spans
+// several.
+std::vector<const char*> input_parts(const Lines& lines, unsigned most);
+
+// Every line in ascending order by its key, lines with equal keys in input order, sorted on
+// `crew`. The ties past the first chunks take at most `tie_room` bytes (see DeepSort).
+PlaceTable sort_all(const Lines& lines, Crew& crew, std::size_t tie_room);
 
 }  // namespace a_sort

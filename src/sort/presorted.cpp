@@ -49,31 +49,34 @@ PartOrder part_order(const Lines& lines, const char* line, const char* end,
 
 }  // namespace
 
-Presorted presorted(const Lines& lines, std::vector<std::size_t>& runs) {
+Presorted presorted(const Lines& lines, std::vector<std::size_t>& runs, Crew& crew) {
   if (lines.begin() == lines.end()) return Presorted::ascending;
-  // Two halves, each on a thread of its own where the input is large, and the two lines
-  // where they meet.
-  const std::size_t size = lines.bytes().size();
-  const char* const middle =
-      size >= parallel_minimum ? lines.after(lines.begin() + size / 2) : lines.end();
+  // A part for each thread, and the two lines where each meets the next.
+  const std::vector<const char*> bounds = input_parts(lines, crew.size());
+  const auto count = static_cast<unsigned>(bounds.size() - 1);
   std::atomic<bool> neither{false};
-  PartOrder first;
-  PartOrder second;
-  run_both([&] { first = part_order(lines, lines.begin(), middle, neither); },
-           [&] {
-             if (middle != lines.end()) second = part_order(lines, middle, lines.end(), neither);
-           },
-           middle != lines.end());
+  std::vector<PartOrder> parts(count);
+  crew.each(count, [&](unsigned p) {
+    if (bounds[p] != bounds[p + 1]) parts[p] = part_order(lines, bounds[p], bounds[p + 1], neither);
+  });
   if (neither.load()) return Presorted::neither;
-  bool ascending = first.ascending;
-  bool descending = first.descending;
-  runs = std::move(first.descents);
-  if (middle != lines.end()) {
-    const int order = compare_lines(lines, first.last, second.first);
-    ascending = ascending && second.ascending && order <= 0;
-    descending = descending && second.descending && order >= 0;
-    if (order > 0) runs.push_back(static_cast<std::size_t>(middle - lines.begin()));
-    runs.insert(runs.end(), second.descents.begin(), second.descents.end());
+  bool ascending = true;
+  bool descending = true;
+  const PartOrder* before = nullptr;
+  for (unsigned p = 0; p < count; ++p) {
+    if (bounds[p] == bounds[p + 1]) continue;
+    PartOrder& part = parts[p];
+    ascending = ascending && part.ascending;
+    descending = descending && part.descending;
+    if (before) {
+      const int order = compare_lines(lines, before->last, part.first);
+      ascending = ascending && order <= 0;
+      descending = descending && order >= 0;
+      if (order > 0) runs.push_back(static_cast<std::size_t>(bounds[p] - lines.begin()));
+    }
+    runs.insert(runs.end(), part.descents.begin(), part.descents.end());
+    std::vector<std::size_t>().swap(part.descents);
+    before = &part;
   }
   if (!ascending && !descending) {
     std::vector<std::size_t>().swap(runs);

@@ -5,9 +5,9 @@
 
 namespace a_sort {
 
-Sorted sort_lines(const Lines& lines, std::size_t tie_room) {
+Sorted sort_lines(const Lines& lines, Crew& crew, std::size_t tie_room) {
   Sorted sorted;
-  switch (presorted(lines, sorted.runs)) {
+  switch (presorted(lines, sorted.runs, crew)) {
     case Presorted::ascending:
       sorted.form = Sorted::Form::as_read;
       break;
@@ -16,7 +16,7 @@ Sorted sort_lines(const Lines& lines, std::size_t tie_room) {
       break;
     case Presorted::neither:
       sorted.form = Sorted::Form::table;
-      sorted.lines = sort_all(lines, tie_room);
+      sorted.lines = sort_all(lines, crew, tie_room);
       break;
   }
   return sorted;

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "platform/threads.hpp"
 #include "sort/lines.hpp"
 #include "sort/plan.hpp"
 
@@ -31,7 +32,8 @@ struct Sorted {
 };
 
 // At most sort_bytes_per_line a line beside the input, and `tie_room` bytes more for lines
-// that tie past their first chunks.
-Sorted sort_lines(const Lines& lines, std::size_t tie_room = SIZE_MAX);
+// that tie past their first chunks. Every step that looks at every line is shared out among
+// the threads of `crew`.
+Sorted sort_lines(const Lines& lines, Crew& crew, std::size_t tie_room = SIZE_MAX);
 
 }  // namespace a_sort

@@ -67,9 +67,15 @@ std::size_t resume_point(std::string_view line, std::size_t shared, Encoding enc
 }  // namespace
 
 template <class Work>
-void DeepSort::in_halves(std::size_t n, Work work) const {
-  if (!both_ || n < parallel_lines_minimum) return work(std::size_t{0}, n);
-  run_both([&] { work(std::size_t{0}, n / 2); }, [&] { work(n / 2, n); });
+unsigned DeepSort::in_parts(std::size_t n, Work work) const {
+  if (!crew_ || crew_->size() == 1 || n < parallel_lines_minimum) {
+    work(0u, std::size_t{0}, n);
+    return 1;
+  }
+  const unsigned parts = crew_->size();
+  crew_->each(
+      parts, [&](unsigned p) { work(p, n / parts * p, p + 1 == parts ? n : n / parts * (p + 1)); });
+  return parts;
 }
 
 void DeepSort::operator()(LineRef* run, std::size_t n) {
@@ -77,10 +83,10 @@ void DeepSort::operator()(LineRef* run, std::size_t n) {
   // common in large inputs). Bytes shared by all add the same to every key, so the keys
   // are read on from where the lines begin to differ.
   const std::string_view first = lines_.raw(run[0]);
-  std::array<std::size_t, 2> shared_in{first.size(), first.size()};
-  std::array<bool, 2> copies_in{true, true};
-  in_halves(n, [&](std::size_t from, std::size_t to) {
-    const std::size_t half = from == 0 ? 0 : 1;
+  const unsigned most = crew_ ? crew_->size() : 1;
+  std::vector<std::size_t> shared_in(most, first.size());
+  std::vector<char> copies_in(most, true);
+  const unsigned parts = in_parts(n, [&](unsigned part, std::size_t from, std::size_t to) {
     std::size_t shared = first.size();
     bool copies = true;
     for (std::size_t i = from; i < to; ++i) {
@@ -89,11 +95,12 @@ void DeepSort::operator()(LineRef* run, std::size_t n) {
       shared = std::min(shared, common_prefix(first, line));
       copies = copies && line.size() == first.size();
     }
-    shared_in[half] = shared;
-    copies_in[half] = copies;
+    shared_in[part] = shared;
+    copies_in[part] = copies;
   });
-  const std::size_t shared = std::min(shared_in[0], shared_in[1]);
-  const bool copies = copies_in[0] && copies_in[1];
+  const std::size_t shared = *std::min_element(shared_in.begin(), shared_in.begin() + parts);
+  const bool copies =
+      std::all_of(copies_in.begin(), copies_in.begin() + parts, [](char c) { return c != 0; });
   if (copies && shared == first.size()) return;  // they tie, in input order
   const std::size_t resume = resume_point(first, shared, lines_.encoding());
   KeyReader prefix(first.substr(0, resume), lines_.encoding());
@@ -119,7 +126,7 @@ void DeepSort::operator()(LineRef* run, std::size_t n) {
     scratch_.reserve(n);
   }
   refs_.resize(n);
-  in_halves(n, [&](std::size_t from, std::size_t to) {
+  in_parts(n, [&](unsigned, std::size_t from, std::size_t to) {
     for (std::size_t i = from; i < to; ++i) {
       refs_[i] = {0, 0, run[i].place, lines_.key(lines_.start(run[i]) + resume)};
     }
@@ -133,7 +140,7 @@ void DeepSort::operator()(LineRef* run, std::size_t n) {
     const auto [from, m] = pending_.back();
     pending_.pop_back();
     DeepRef* tie = refs_.data() + from;
-    in_halves(m, [&](std::size_t at, std::size_t to) {
+    in_parts(m, [&](unsigned, std::size_t at, std::size_t to) {
       for (std::size_t i = at; i < to; ++i) read_chunks(tie[i].rest, tie[i].high, tie[i].low);
     });
     radix_sort(tie, scratch_.data() + from, m, top_digit, deeper);

@@ -8,20 +8,21 @@
 #include <vector>
 
 #include "key/key_walk.hpp"
+#include "platform/threads.hpp"
 #include "sort/lines.hpp"
 
 namespace a_sort {
 
 // Orders such runs, stably. Its tables live as long as the sort, for the many small runs a
 // large input has. Ties that go on are kept on a list rather than in nested calls, so keys
-// of any length use no stack. With `both`, the line by line work on a long run is shared
-// with a second thread, for a run that holds most of the input while the other thread has
-// nothing left to do. Its tables take up to bytes_per_line a line of the longest run, and at
-// most `room` bytes: a longer run is ordered where it lies, by comparing its keys.
+// of any length use no stack. With a crew, the line by line work on a long run is shared
+// out among its threads, for a run that holds most of the input while the other threads
+// have nothing left to do. Its tables take up to bytes_per_line a line of the longest run,
+// and at most `room` bytes: a longer run is ordered where it lies, by comparing its keys.
 class DeepSort {
  public:
-  explicit DeepSort(const Lines& lines, bool both = false, std::size_t room = SIZE_MAX)
-      : lines_(lines), both_(both), room_(room) {}
+  explicit DeepSort(const Lines& lines, Crew* crew = nullptr, std::size_t room = SIZE_MAX)
+      : lines_(lines), crew_(crew), room_(room) {}
 
   void operator()(LineRef* run, std::size_t n);
 
@@ -40,12 +41,13 @@ class DeepSort {
       2 * sizeof(DeepRef) + 2 * sizeof(std::pair<std::size_t, std::size_t>);
 
  private:
-  // Calls work(from, to) over [0, n), in two halves at once where that pays.
+  // Calls work(part, from, to) over [0, n) in parts, the parts at once where that pays;
+  // how many parts.
   template <class Work>
-  void in_halves(std::size_t n, Work work) const;
+  unsigned in_parts(std::size_t n, Work work) const;
 
   const Lines& lines_;
-  bool both_;
+  Crew* crew_;
   std::size_t room_;
   std::vector<DeepRef> refs_;
   std::vector<DeepRef> scratch_;

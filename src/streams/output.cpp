@@ -1,11 +1,14 @@
 #include "streams/output.hpp"
 
 #include <cerrno>
+#include <memory>
+#include <vector>
 
 #include "failure.hpp"
 #include "platform/console.hpp"
 #include "platform/system.hpp"
 #include "platform/threads.hpp"
+#include "sort/plan.hpp"
 
 namespace a_sort {
 
@@ -44,12 +47,82 @@ void Output::write(std::string_view bytes) {
   written_out(out_);
 }
 
-void write_all(const Lines& lines, const Sorted& sorted, Output& out) {
-  write_lines(lines, sorted, out);
+void write_all(const Lines& lines, const Sorted& sorted, Output& out, Crew& crew) {
+  write_lines(lines, sorted, out, crew);
   out.finish();
 }
 
-void write_lines(const Lines& lines, const Sorted& sorted, Output& out) {
+namespace {
+
+// Copies the lines at the places table[from, to) one after another to `into`, each with
+// its line end; the bytes copied.
+std::size_t gather(const Lines& lines, const std::uint64_t* table, std::size_t from, std::size_t to,
+                   char* into) {
+  // Sorted lines lie all over the input: ask for the next ones early.
+  constexpr std::size_t ahead = 16;
+  char* at = into;
+  for (std::size_t i = from; i < to; ++i) {
+    if (i + ahead < to) prefetch(lines.start(LineRef{0, 0, table[i + ahead]}));
+    const std::string_view line = lines.raw(LineRef{0, 0, table[i]});
+    std::memcpy(at, line.data(), line.size());
+    at += line.size();
+    if (line.back() != '\n') {
+      const std::string_view end = lines.missing_line_end();
+      std::memcpy(at, end.data(), end.size());
+      at += end.size();
+    }
+  }
+  return static_cast<std::size_t>(at - into);
+}
+
+// A table of lines put out in blocks that the threads of `crew` gather at once, a block for
+// each in turn, and that go out in order. A line larger than a block goes out on its own.
+void write_table(const Lines& lines, const PlaceTable& table, Output& out, Crew& crew) {
+  const unsigned parts = crew.size();
+  // Room for a line end beside a full block: only the last line of the input lacks one.
+  constexpr std::size_t room = Output::max_size + 2;
+  std::vector<std::unique_ptr<char[]>> blocks(parts);
+  struct Slice {
+    std::size_t from = 0;
+    std::size_t to = 0;
+    std::size_t size = 0;
+    bool alone = false;  // one line larger than a block, which goes out as it stands
+  };
+  std::vector<Slice> slices(parts);
+  for (std::size_t i = 0; i < table.size();) {
+    for (Slice& slice : slices) {
+      slice = {i, i, 0, false};
+      while (i < table.size()) {
+        const std::size_t size = lines.raw(LineRef{0, 0, table[i]}).size();
+        if (slice.to > slice.from && slice.size + size > Output::max_size) break;
+        slice.size += size;
+        slice.to = ++i;
+        slice.alone = slice.size > Output::max_size;
+        if (slice.alone) break;
+      }
+    }
+    crew.each(parts, [&](unsigned p) {
+      Slice& slice = slices[p];
+      if (slice.alone || slice.from == slice.to) return;
+      if (!blocks[p]) blocks[p] = std::make_unique<char[]>(room);
+      slice.size = gather(lines, table.data(), slice.from, slice.to, blocks[p].get());
+    });
+    for (unsigned p = 0; p < parts; ++p) {
+      const Slice& slice = slices[p];
+      if (!slice.alone) {
+        out.put_block({blocks[p].get(), slice.size});
+        continue;
+      }
+      const std::string_view line = lines.raw(LineRef{0, 0, table[slice.from]});
+      out.put_block(line);
+      if (line.back() != '\n') out.put(lines.missing_line_end());
+    }
+  }
+}
+
+}  // namespace
+
+void write_lines(const Lines& lines, const Sorted& sorted, Output& out, Crew& crew) {
   const std::string_view input = lines.bytes();
   const std::string_view line_end = lines.missing_line_end();
   // Bytes of whole lines; only the input's last line can lack its line end.
@@ -68,6 +141,8 @@ void write_lines(const Lines& lines, const Sorted& sorted, Output& out) {
     return;
   }
   const PlaceTable& table = sorted.lines;
+  if (crew.size() > 1 && input.size() >= 2 * part_minimum)
+    return write_table(lines, table, out, crew);
   // Sorted lines lie all over the input: ask for the next ones early.
   constexpr std::size_t ahead = 16;
   for (std::size_t i = 0; i < table.size(); ++i) {

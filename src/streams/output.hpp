@@ -11,6 +11,7 @@
 #include <string_view>
 
 #include "failure.hpp"
+#include "platform/threads.hpp"
 #include "sort/lines.hpp"
 #include "sort/sort.hpp"
 
@@ -37,6 +38,14 @@ class Output {
     }
     std::memcpy(buffer_.get() + used_, bytes.data(), bytes.size());
     used_ += bytes.size();
+  }
+
+  // Bytes gathered elsewhere: written as they stand, after what is gathered here.
+  void put_block(std::string_view bytes) {
+    if (bytes.empty()) return;
+    written_ += bytes.size();
+    flush();
+    write(bytes);
   }
 
   // Writes what is gathered and flushes the stream, which stays open: the caller closes it
@@ -72,10 +81,11 @@ class Output {
 };
 
 // Puts the lines in their sorted order, each with its line end (a last line without one gets
-// the input's: see LineEnds::missing). Throws Failure when the output cannot be written.
-void write_lines(const Lines& lines, const Sorted& sorted, Output& out);
+// the input's: see LineEnds::missing). The threads of `crew` gather blocks of them at once,
+// which go out in order. Throws Failure when the output cannot be written.
+void write_lines(const Lines& lines, const Sorted& sorted, Output& out, Crew& crew);
 
 // The same, and flushes `out`.
-void write_all(const Lines& lines, const Sorted& sorted, Output& out);
+void write_all(const Lines& lines, const Sorted& sorted, Output& out, Crew& crew);
 
 }  // namespace a_sort

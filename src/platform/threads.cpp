@@ -1,0 +1,138 @@
+#include "platform/threads.hpp"
+
+#include <cstdint>
+#include <exception>
+#include <vector>
+
+// GCC's runtime for Windows in its win32 thread model has no std::thread.
+#if !defined(__GLIBCXX__) || defined(_GLIBCXX_HAS_GTHREADS)
+#include <condition_variable>
+#include <mutex>
+#include <system_error>
+#include <thread>
+#define A_SORT_THREADS 1
+#endif
+
+namespace a_sort {
+namespace {
+
+// Set on the crew's own threads and on the calling one while it runs a part.
+thread_local bool in_part = false;
+
+}  // namespace
+
+#ifdef A_SORT_THREADS
+struct Crew::Pool {
+  std::mutex mutex;
+  std::condition_variable start;
+  std::condition_variable done;
+  std::uint64_t step = 0;  // counts the steps handed out
+  bool stop = false;
+  Call call = nullptr;
+  void* work = nullptr;
+  unsigned parts = 0;
+  unsigned running = 0;  // threads not yet done with the current step
+  std::exception_ptr failure;
+  std::vector<std::thread> threads;
+
+  // Thread `part` (from 1) runs its part of each step until told to stop.
+  void serve(unsigned part) {
+    in_part = true;
+    std::uint64_t seen = 0;
+    for (;;) {
+      std::unique_lock lock(mutex);
+      start.wait(lock, [&] { return stop || step != seen; });
+      if (stop) return;
+      seen = step;
+      if (part >= parts) continue;
+      lock.unlock();
+      std::exception_ptr failed;
+      try {
+        call(work, part);
+      } catch (...) {
+        failed = std::current_exception();
+      }
+      lock.lock();
+      if (failed && !failure) failure = failed;
+      if (--running == 0) done.notify_one();
+    }
+  }
+
+  // Starts threads until `wanted` serve beside the calling one, or none more can be had.
+  void grow(unsigned wanted) {
+    while (threads.size() < wanted) {
+      const auto part = static_cast<unsigned>(threads.size() + 1);
+      try {
+        threads.emplace_back([this, part] { serve(part); });
+      } catch (const std::system_error&) {
+        return;
+      }
+    }
+  }
+};
+#else
+struct Crew::Pool {};
+#endif
+
+Crew::Crew(unsigned size) : size_(std::max(size, 1u)), narrowest_(size_) {}
+
+Crew::~Crew() {
+#ifdef A_SORT_THREADS
+  if (!pool_) return;
+  {
+    std::lock_guard lock(pool_->mutex);
+    pool_->stop = true;
+  }
+  pool_->start.notify_all();
+  for (std::thread& thread : pool_->threads) thread.join();
+#endif
+}
+
+void Crew::run(unsigned parts, Call call, void* work) {
+  const bool nested = in_part;
+  unsigned served = 0;  // parts that go to threads of the crew
+#ifdef A_SORT_THREADS
+  if (parts > 1 && !nested) {
+    if (!pool_) pool_ = std::make_unique<Pool>();
+    Pool& pool = *pool_;
+    pool.grow(parts - 1);
+    served = std::min(parts - 1, static_cast<unsigned>(pool.threads.size()));
+    if (served > 0) {
+      std::lock_guard lock(pool.mutex);
+      pool.call = call;
+      pool.work = work;
+      pool.parts = served + 1;
+      pool.running = served;
+      pool.failure = nullptr;
+      ++pool.step;
+    }
+    if (served > 0) pool.start.notify_all();
+  }
+#endif
+  if (!nested) {
+    narrowest_ = std::min(narrowest_, served + 1);
+    ++calls_;
+  }
+  std::exception_ptr failed;
+  in_part = true;
+  // Part 0 here, and after it in turn whatever parts found no thread.
+  for (unsigned part = 0; part < parts; part = part == 0 ? served + 1 : part + 1) {
+    try {
+      call(work, part);
+    } catch (...) {
+      if (!failed) failed = std::current_exception();
+    }
+  }
+  in_part = nested;
+#ifdef A_SORT_THREADS
+  if (served > 0) {
+    Pool& pool = *pool_;
+    std::unique_lock lock(pool.mutex);
+    pool.done.wait(lock, [&] { return pool.running == 0; });
+    if (!failed) failed = pool.failure;
+  }
+#endif
+  if (failed) std::rethrow_exception(failed);
+}
+
+}  // namespace a_sort
