@@ -202,5 +202,6 @@ using namespace sse2;
 #else
 using namespace portable;
 #endif
+static_assert(cp1251_window <= key_walk_reach && utf8_window <= key_walk_reach);
 
 }  // namespace a_sort::letter_runs

@@ -64,7 +64,14 @@ void read_refs(const Lines& lines, const std::uint64_t* places, LineRef* refs, s
   // The lines lie all over the input: ask for the next ones early.
   constexpr std::size_t ahead = 16;
   for (std::size_t i = from; i < to; ++i) {
-    if (i + ahead < to) prefetch(lines.start(LineRef{0, 0, places[i + ahead]}));
+    if (i + ahead < to) {
+      // The walk may look at a chunk's worth of bytes at once, across two cache lines.
+      const char* const next = lines.start(LineRef{0, 0, places[i + ahead]});
+      prefetch(next);
+      if (lines.end() - next >= static_cast<std::ptrdiff_t>(key_walk_reach)) {
+        prefetch(next + key_walk_reach - 1);
+      }
+    }
     KeyReader key = lines.key(lines.start(LineRef{0, 0, places[i]}));
     refs[i].place = places[i];
     read_chunks(key, refs[i].high, refs[i].low);
