@@ -308,6 +308,7 @@ const Case cases[] = {
        return "\xEF\xBB\xBF"
               "а\r\nб\r\n"s;
      }},
+    // The line with the ill-formed byte is ordered as Windows-1251, as «Р°яЏ».
     {"byte order mark and ill-formed bytes",
      [] {
        return "\xEF\xBB\xBF"
@@ -315,13 +316,14 @@ const Case cases[] = {
      },
      [] {
        return "\xEF\xBB\xBF"
-              "а\xFFя\nа\nаб\n"s;
+              "а\nаб\nа\xFFя\n"s;
      }},
     // One stray byte before the UTF-8 text, or after it, does not make it Windows-1251.
     {"UTF-8 after a Latin-1 line", [] { return "caf\xE9\nжаба\nёлка\nавиа\nЕжевика\n"s; },
      [] { return "caf\xE9\nавиа\nЕжевика\nёлка\nжаба\n"s; }},
+    // A line that is no UTF-8 is ordered as Windows-1251 (0xE9 is й).
     {"UTF-8 before a stray byte", [] { return "жаба\nёлка\nавиа\nЕжевика\n\xE9"s; },
-     [] { return "\xE9\nавиа\nЕжевика\nёлка\nжаба\n"s; }},
+     [] { return "авиа\nЕжевика\nёлка\nжаба\n\xE9\n"s; }},
     {"Windows-1251 that begins with ASCII",
      [] { return "Latin\nabc 123\n" + cp1251("жаба\nавиа\n"); },
      [] { return "Latin\nabc 123\n" + cp1251("авиа\nжаба\n"); }},
@@ -341,6 +343,22 @@ const Case cases[] = {
        for (int i = 0; i < 100000; ++i) {
          s += utf8_of_cp1251(random_letters(rng, rng() % 30)) + (rng() % 5 ? "" : "-") +
               (rng() % 4 ? "\n" : "\r\n");
+       }
+       return s;
+     },
+     nullptr},
+    // Each line that is not well-formed UTF-8 is ordered as Windows-1251: a Windows-1251 list
+    // appended to a UTF-8 one, and Windows-1251 lines pasted into it, large enough for runs
+    // where memory is short.
+    {"Windows-1251 lines appended to and pasted into UTF-8",
+     [] {
+       std::mt19937 rng(5);
+       std::string s;
+       constexpr int lines = 130000;
+       for (int i = 0; i < lines; ++i) {
+         const std::string line = random_letters(rng, 1 + rng() % 30) + (rng() % 5 ? "" : "-");
+         const bool windows_1251 = i * 5 >= lines * 4 || rng() % 9 == 0;
+         s += (windows_1251 ? line : utf8_of_cp1251(line)) + (rng() % 4 ? "\n" : "\r\n");
        }
        return s;
      },

@@ -8,6 +8,8 @@
 #include <vector>
 
 #include "cp1251.hpp"
+#include "facts/line_encodings.hpp"
+#include "generated_lines.hpp"
 #include "reference.hpp"
 
 namespace a_sort {
@@ -159,6 +161,74 @@ TEST(DetectEncoding, TakesUtf8WithAnyOneLineInWindows1251ForUtf8) {
       expect_encoding(joined(mixed), Encoding::utf8,
                       std::string(file) + " with line " + std::to_string(pasted + 1));
     }
+  }
+}
+
+// The starts of the lines of `input` that are not well-formed UTF-8, as utf8_line_after finds
+// them checking each line from `skip(line)` bytes on.
+template <class Skip>
+std::vector<std::size_t> ill_formed_lines(const std::string& input, Skip&& skip) {
+  std::vector<std::size_t> ill;
+  const char* const end = input.data() + input.size();
+  for (const char* line = input.data(); line != end;) {
+    bool well_formed = true;
+    const char* const next = utf8_line_after(line + skip(line), end, well_formed);
+    if (!well_formed) ill.push_back(static_cast<std::size_t>(line - input.data()));
+    line = next;
+  }
+  return ill;
+}
+
+std::vector<std::size_t> ill_formed_lines(const std::string& input) {
+  return ill_formed_lines(input, [](const char*) { return 0; });
+}
+
+// The lines of a UTF-8 input that are read as Windows-1251: every line that the model finds
+// not well-formed, and no other, wherever it falls against the bytes checked at once, and
+// from wherever in the line its key stopped.
+TEST(IllFormedLines, AreTheLinesThatAreNotWellFormed) {
+  // A character cut off by the end of the input, or by a line end.
+  using Starts = std::vector<std::size_t>;
+  EXPECT_EQ(ill_formed_lines("жаба\n\xD0"), Starts{9});
+  EXPECT_EQ(ill_formed_lines(std::string(100, 'a') + "\nжаба\xD0"), Starts{101});
+  EXPECT_EQ(ill_formed_lines(std::string(100, 'a') + "\nжабажабажаба\xD0\nжаба\n"), Starts{101});
+  EXPECT_EQ(ill_formed_lines("ж\xD0\nаба\n"), Starts{0});
+  EXPECT_EQ(ill_formed_lines("жаба\n\xE2\x80"), Starts{9});
+  EXPECT_EQ(ill_formed_lines("жаба\n"), Starts{});
+  std::mt19937 rng(9);
+  const std::string pieces[] = {"я",        "ё",        "a",    " ",    "–",        "№",
+                                "€",        "𝄞",        "\xE9", "\xD0", "\xE0\x80", "\xED\xA0\x80",
+                                "\xF4\x90", "\xC1\xBF", "\x80"};
+  for (unsigned round = 0; round < 600; ++round) {
+    std::string input;
+    std::vector<std::size_t> expected;
+    const std::vector<std::string> lines = testing::generated_utf8_lines(round, 30);
+    for (std::size_t k = 0; k < lines.size(); ++k) {
+      const char* const words[] = {"", "жаба", "Ёлка ёж", "кто-то", "ЕЁ", "Сёла"};
+      std::string line = rng() % 4 ? lines[k] : cp1251(words[rng() % std::size(words)]);
+      // Now and then a long run of plain letters, or a rare character, anywhere.
+      if (rng() % 5 == 0) line.insert(rng() % (line.size() + 1), std::string(rng() % 200, 'b'));
+      if (rng() % 3 == 0) line.insert(rng() % (line.size() + 1), pieces[rng() % std::size(pieces)]);
+      if (rng() % 6 == 0) line += pieces[rng() % std::size(pieces)];  // right before the end
+      if (!testing::reference_well_formed(line)) expected.push_back(input.size());
+      input += line;
+      if (k + 1 < lines.size() || rng() % 2) input += rng() % 3 ? "\n" : "\r\n";
+    }
+    ASSERT_EQ(ill_formed_lines(input), expected) << "round " << round;
+    // From where a key walk may stop: past a few well-formed characters at the line's start.
+    const unsigned most = round % 8;
+    const auto skip = [&](const char* line) {
+      std::size_t at = 0;
+      const std::string_view rest(line,
+                                  static_cast<std::size_t>(input.data() + input.size() - line));
+      for (unsigned i = 0; i < most && at < rest.size() && rest[at] != '\n'; ++i) {
+        const testing::Decoded d = testing::decode_utf8(rest, at);
+        if (d.status != testing::Decoded::ok) break;
+        at += d.size;
+      }
+      return at;
+    };
+    ASSERT_EQ(ill_formed_lines(input, skip), expected) << "round " << round << ", skip " << most;
   }
 }
 

@@ -13,6 +13,7 @@
 #include "a_sort/collation.hpp"
 #include "cp1251.hpp"
 #include "external/memory_budget.hpp"
+#include "facts/encoding.hpp"
 #include "first_difference.hpp"
 #include "generated_lines.hpp"
 #include "in_process.hpp"
@@ -192,6 +193,35 @@ TEST(ExternalSort, EncodingIsTheSameUnderAnyBudget) {
                             std::string(c.what) + (pipe_in ? ", pipe" : ""));
       }
     }
+  }
+}
+
+// In UTF-8 input, each line that is not well-formed UTF-8 is ordered as Windows-1251, in
+// memory, in runs and in the merge: a Windows-1251 list appended to a larger UTF-8 one, or
+// Windows-1251 lines pasted into one, some longer than every merge buffer.
+TEST(ExternalSort, MixedLinesAreEachReadInTheirOwnEncoding) {
+  std::mt19937 rng(23);
+  for (unsigned seed = 0; seed < 40; ++seed) {
+    const std::vector<std::string> lines =
+        generated_lines(seed, 100 + static_cast<int>(rng() % 200));
+    std::string input;
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+      std::string line = lines[i];
+      const bool long_line = rng() % 30 == 0;
+      if (long_line) line = std::string(70000 + rng() % 1000, static_cast<char>(0xE0 + rng() % 3));
+      // Appended: the last fifth; pasted: one line in six. A long line is Windows-1251 only
+      // past the sample that decides the encoding, which it would outweigh.
+      const bool windows_1251 = (seed % 2 ? i * 5 >= lines.size() * 4 : rng() % 6 == 0) &&
+                                (!long_line || input.size() > 3 * encoding_sample);
+      input += (windows_1251 ? line : utf8_of_cp1251(line)) + (rng() % 3 ? "\n" : "\r\n");
+    }
+    ASSERT_TRUE(reference_is_utf8(input)) << seed;
+    const bool pipe_in = seed % 4 >= 2;
+    const std::string what = "seed " + std::to_string(seed) + (pipe_in ? ", pipe" : ", file");
+    expect_model_output(input, tiny_budget(rng), pipe_in, what);
+    expect_model_output(input, Budget{std::size_t{1} << 30, 1 << 24, 1 << 30, 64, 64}, pipe_in,
+                        what + ", in memory");
+    if (HasFailure()) break;
   }
 }
 

@@ -145,6 +145,16 @@ inline bool reference_is_utf8(const std::string& input) {
   return well_formed > ill_formed;
 }
 
+// Whether `line` is well-formed UTF-8 to its last byte; a character cut off is not.
+inline bool reference_well_formed(std::string_view line) {
+  for (std::size_t i = 0; i < line.size();) {
+    const Decoded d = decode_utf8(line, i);
+    if (d.status != Decoded::ok) return false;
+    i += d.size;
+  }
+  return true;
+}
+
 // What stands in a line's characters for a byte that is no character (ill-formed UTF-8).
 inline constexpr char32_t not_a_character = 0xFFFFFFFF;
 
@@ -252,7 +262,8 @@ inline std::string reference_sort(const std::string& input, bool cr_lf = true) {
   key_at.reserve(lines.size() + 1);
   for (const ReferenceSpan& line : lines) {
     key_at.push_back(keys.size());
-    reference_chars(line.content, utf8, chars);
+    // In UTF-8 input, a line that is not well-formed UTF-8 is read as Windows-1251.
+    reference_chars(line.content, utf8 && reference_well_formed(line.content), chars);
     reference_key_of(chars, keys);
   }
   key_at.push_back(keys.size());

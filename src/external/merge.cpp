@@ -6,6 +6,7 @@
 #include <numeric>
 #include <utility>
 
+#include "facts/line_encodings.hpp"
 #include "key/key_walk.hpp"
 #include "streams/line_reader.hpp"
 
@@ -74,6 +75,20 @@ class FileKey {
   Encoding encoding_;
 };
 
+// Whether the line at `at` in `file`, whose bytes end at `end` at the latest, is well-formed
+// UTF-8 up to its LF: for a line longer than a reader's buffer.
+bool well_formed_in_file(const TempFile& file, std::uint64_t at, std::uint64_t end) {
+  FileLine line(file, end, LineEnd::lf);
+  Utf8Steps steps;
+  for (; at < end; ++at) {
+    const unsigned char byte = line[at];
+    const Utf8Steps::Step step = steps.step(byte);
+    if (step == Utf8Steps::ill_formed || step == Utf8Steps::ill_formed_twice) return false;
+    if (byte == '\n') break;
+  }
+  return !steps.pending();
+}
+
 // A run's file as a stream for LineReader.
 struct RunFile {
   const TempFile* file;
@@ -90,7 +105,7 @@ class RunReader {
         buffer_(new char[buffer]),
         lines_(buffer_.get(), buffer, 0, RunFile{&run.file}),
         line_end_(form.line_ends.rule()),
-        encoding_(form.encoding) {
+        input_encoding_(form.encoding) {
     advance();
   }
 
@@ -103,17 +118,12 @@ class RunReader {
 
   // The key of a whole line.
   KeyReader key() const {
-    const char* const start = line_.data();
-    const char* const end =
-        unterminated() ? start + run_.unterminated_size : line_.data() + line_.size();
-    return KeyReader(start, end, line_end_, encoding_);
+    const std::string_view line = whole_line();
+    return KeyReader(line.data(), line.data() + line.size(), line_end_, encoding_);
   }
 
   // The key of any line, read from the file.
-  FileKey file_key() const {
-    const std::uint64_t end = unterminated() ? offset_ + run_.unterminated_size : run_.size;
-    return FileKey(run_.file, offset_, end, line_end_, encoding_);
-  }
+  FileKey file_key() const { return FileKey(run_.file, offset_, file_end(), line_end_, encoding_); }
 
   // Puts the line to `out` and moves on to the next.
   void copy(Output& out) {
@@ -126,15 +136,44 @@ class RunReader {
   }
 
  private:
-  // Makes the line after the current one current.
+  // The current line when whole: up to its LF, or without the line end an unterminated
+  // line was given.
+  std::string_view whole_line() const {
+    return unterminated() ? line_.substr(0, run_.unterminated_size) : line_;
+  }
+
+  // Where the current line's bytes end in the file, at the latest.
+  std::uint64_t file_end() const {
+    return unterminated() ? offset_ + run_.unterminated_size : run_.size;
+  }
+
+  // Makes the line after the current one current, read in its encoding (see
+  // Lines::read_line): the UTF-8 walk reads only well-formed characters, so the line is
+  // checked from where it stopped.
   void advance() {
     offset_ = lines_.offset();
     line_ = lines_.line();
+    encoding_ = input_encoding_;
     if (line_.empty()) {
       done_ = lines_.rest().empty();  // else longer than the buffer
+      if (!done_ && input_encoding_ == Encoding::utf8 &&
+          !well_formed_in_file(run_.file, offset_, file_end())) {
+        encoding_ = Encoding::windows_1251;
+      }
       return;
     }
     KeyReader walk = key();
+    read_chunks(walk, high_, low_);
+    if (input_encoding_ != Encoding::utf8) return;
+    // The search may look past the line, into the lines after it in the buffer.
+    const std::string_view rest = lines_.rest();
+    const char* const end =
+        unterminated() ? line_.data() + run_.unterminated_size : rest.data() + rest.size();
+    bool well_formed = true;
+    utf8_line_after(walk.position(), end, well_formed);
+    if (well_formed) return;
+    encoding_ = Encoding::windows_1251;
+    walk = key();
     read_chunks(walk, high_, low_);
   }
 
@@ -142,8 +181,9 @@ class RunReader {
   std::unique_ptr<char[]> buffer_;
   LineReader<RunFile> lines_;
   LineEnd line_end_;
-  Encoding encoding_;
-  std::string_view line_;  // the current line, when the buffer holds it whole
+  Encoding input_encoding_;
+  Encoding encoding_ = Encoding::windows_1251;  // the current line's
+  std::string_view line_;                       // the current line, when the buffer holds it whole
   std::uint64_t offset_ = 0;
   bool done_ = false;
   std::uint64_t high_ = 0;

@@ -9,28 +9,23 @@ constexpr std::uint64_t high_bits = 0x8080808080808080u;
 
 }  // namespace
 
-// One byte of the sample through a UTF-8 decoder that resynchronises at the byte that breaks
-// a character, as the maximal-subpart rule has it: a lead byte and the continuation bytes
-// that fit it are one ill-formed sequence when the character stops short, and the byte that
-// stopped it starts afresh.
-void EncodingEvidence::weigh(unsigned char byte) {
-  ++sampled_;
-  if (need_ > 0) {
-    if (byte >= low_ && byte <= high_) {
-      low_ = 0x80;
-      high_ = 0xBF;
-      if (--need_ == 0) ++well_formed_;
-      return;
-    }
-    ++ill_formed_;
-    need_ = 0;
+Utf8Steps::Step Utf8Steps::step(unsigned char byte) {
+  if (need_ == 0) return lead(byte);
+  if (byte >= low_ && byte <= high_) {
     low_ = 0x80;
     high_ = 0xBF;
-    if (sampled_ > encoding_sample) return;  // a character starting here is past the sample
+    return --need_ == 0 ? character : within;
   }
-  if (byte < 0x80) return;
-  // The second byte's range is narrower after some lead bytes: no overlong forms, no
-  // surrogates, nothing above U+10FFFF.
+  need_ = 0;
+  low_ = 0x80;
+  high_ = 0xBF;
+  return lead(byte) == ill_formed ? ill_formed_twice : ill_formed;
+}
+
+// The second byte's range is narrower after some lead bytes: no overlong forms, no
+// surrogates, nothing above U+10FFFF.
+Utf8Steps::Step Utf8Steps::lead(unsigned char byte) {
+  if (byte < 0x80) return ascii;
   if (byte >= 0xC2 && byte <= 0xDF) {
     need_ = 1;
   } else if (byte >= 0xE0 && byte <= 0xEF) {
@@ -42,8 +37,9 @@ void EncodingEvidence::weigh(unsigned char byte) {
     if (byte == 0xF0) low_ = 0x90;
     if (byte == 0xF4) high_ = 0x8F;
   } else {
-    ++ill_formed_;
+    return ill_formed;
   }
+  return within;
 }
 
 void EncodingEvidence::add(std::string_view bytes) {
@@ -63,7 +59,18 @@ void EncodingEvidence::add(std::string_view bytes) {
   }
   // Continuation bytes count with their character, so a character that starts at the
   // sample's last byte is read whole.
-  for (; p != end && !complete(); ++p) weigh(*p);
+  for (; p != end && !complete(); ++p) {
+    // A byte past the sample only ends a character that began in it.
+    const bool in_sample = sampled_ < encoding_sample;
+    ++sampled_;
+    const Utf8Steps::Step step = steps_.step(*p);
+    if (step == Utf8Steps::character) ++well_formed_;
+    if (step == Utf8Steps::ill_formed || step == Utf8Steps::ill_formed_twice) {
+      ++ill_formed_;
+      if (!in_sample) done_ = true;
+      if (in_sample && step == Utf8Steps::ill_formed_twice) ++ill_formed_;
+    }
+  }
 }
 
 Encoding detect_encoding(std::string_view input) {

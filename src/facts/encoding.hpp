@@ -19,6 +19,30 @@ inline constexpr std::string_view utf8_bom = "\xEF\xBB\xBF";
 // up to some 20 KB, and reading it costs a few tens of microseconds.
 inline constexpr std::size_t encoding_sample = std::size_t{1} << 16;
 
+// A UTF-8 decoder fed one byte at a time. After an ill-formed sequence it starts afresh at the
+// byte that broke it, as the maximal-subpart rule has it: a lead byte and the continuation
+// bytes that fit it are one ill-formed sequence when the character stops short.
+class Utf8Steps {
+ public:
+  enum Step : unsigned char { within, ascii, character, ill_formed, ill_formed_twice };
+
+  // What `byte` ends: a character of several bytes, an ill-formed sequence (the byte itself
+  // may then start a character: see pending), two (the byte broke a character and is
+  // ill-formed by itself too), an ASCII character, or nothing yet.
+  Step step(unsigned char byte);
+
+  // Whether a character has begun and not ended.
+  bool pending() const { return need_ != 0; }
+
+ private:
+  Step lead(unsigned char byte);
+
+  // How many continuation bytes the character still needs, and the range of the next one.
+  unsigned need_ = 0;
+  unsigned char low_ = 0x80;
+  unsigned char high_ = 0xBF;
+};
+
 // The evidence for UTF-8 in an input given in pieces, in order: over the sample, how many
 // well-formed multi-byte UTF-8 characters and how many ill-formed sequences it holds. A
 // character that starts in the sample is read whole; one cut off by the end of the input
@@ -33,7 +57,7 @@ class EncodingEvidence {
   bool started() const { return started_; }
 
   // Whether the sample has been read: further bytes change nothing.
-  bool complete() const { return sampled_ >= encoding_sample && need_ == 0; }
+  bool complete() const { return done_ || (sampled_ >= encoding_sample && !steps_.pending()); }
 
   // UTF-8 when the well-formed characters outnumber the ill-formed sequences, else
   // Windows-1251: ASCII alone, and Windows-1251 text, whose letters are mostly not followed by
@@ -43,17 +67,12 @@ class EncodingEvidence {
   }
 
  private:
-  void weigh(unsigned char byte);
-
   bool started_ = false;
+  bool done_ = false;
   std::size_t sampled_ = 0;  // bytes of the sample read, from the first above 0x7F
   std::uint64_t well_formed_ = 0;
   std::uint64_t ill_formed_ = 0;
-  // Within a character: how many continuation bytes it still needs, and the range of the
-  // next one.
-  unsigned need_ = 0;
-  unsigned char low_ = 0x80;
-  unsigned char high_ = 0xBF;
+  Utf8Steps steps_;
 };
 
 // The encoding of a whole input: UTF-8 when it begins with the byte order mark, else as the

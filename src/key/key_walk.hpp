@@ -15,6 +15,9 @@ namespace a_sort {
 
 inline constexpr std::size_t key_chunk_size = 12;
 
+// How many bytes from where it stands the walk may read at once for a chunk.
+inline constexpr std::size_t key_walk_reach = 32;
+
 // Chunks count key bytes as symbols: 0 for key_end, 1 for key_final_hyphen, then the letters.
 inline constexpr unsigned key_symbols = 35;
 constexpr unsigned key_symbol(unsigned char key_byte) {

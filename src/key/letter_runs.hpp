@@ -12,14 +12,7 @@
 #include <cstring>
 
 #include "key/key_walk.hpp"
-
-// A_SORT_NO_SSE2 builds the portable way alone, for its tests.
-#if defined(__SSE2__) && (defined(__x86_64__) || defined(_M_X64)) && !defined(A_SORT_NO_SSE2)
-#define A_SORT_SSE2 1
-#include <emmintrin.h>
-#else
-#define A_SORT_SSE2 0
-#endif
+#include "platform/simd.hpp"
 
 namespace a_sort::letter_runs {
 
@@ -209,5 +202,6 @@ using namespace sse2;
 #else
 using namespace portable;
 #endif
+static_assert(cp1251_window <= key_walk_reach && utf8_window <= key_walk_reach);
 
 }  // namespace a_sort::letter_runs

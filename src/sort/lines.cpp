@@ -12,12 +12,17 @@ Lines::Lines(std::string_view input, const LineEnds& line_ends, Encoding encodin
       size_bits_(std::min(32u, 64u - static_cast<unsigned>(std::bit_width(input.size())))),
       missing_line_end_(line_ends.missing()) {}
 
-LineRef Lines::first_chunks(const char* line, const char*& next) const {
-  KeyReader walk = key(line);
+Encoding Lines::encoding_in_mixed(const char* line) const {
+  const auto at = static_cast<std::size_t>(line - begin());
+  return std::binary_search(windows_1251_lines_.begin(), windows_1251_lines_.end(), at)
+             ? Encoding::windows_1251
+             : encoding_;
+}
+
+LineRef Lines::first_chunks(const char* line, const char*& next, bool& windows_1251) const {
   LineRef ref;
-  read_chunks(walk, ref.high, ref.low);
-  // The key walk stops at the latest on the line's LF; look for it from there.
-  next = after(walk.position());
+  windows_1251 =
+      read_line(line, next, [&](KeyReader& key) { read_chunks(key, ref.high, ref.low); });
   ref.place =
       place(static_cast<std::size_t>(line - begin()), static_cast<std::size_t>(next - line));
   return ref;

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "facts/encoding.hpp"
+#include "facts/line_encodings.hpp"
 #include "facts/line_ends.hpp"
 #include "key/key_walk.hpp"
 
@@ -46,7 +47,8 @@ struct Uninitialized : std::allocator<T> {
 
 using LineTable = std::vector<LineRef, Uninitialized<LineRef>>;
 
-// An input's bytes, its encoding, and the rule for where its lines end.
+// An input's bytes, its encoding, and the rule for where its lines end. In a UTF-8 input,
+// the lines that are not well-formed UTF-8 are read as Windows-1251.
 class Lines {
  public:
   Lines(std::string_view input, const LineEnds& line_ends,
@@ -59,13 +61,59 @@ class Lines {
   // Where the line that starts before `from` ends: right after its LF, or at the end.
   inline const char* after(const char* from) const;
 
-  // The key of the line that starts at `line`.
-  KeyReader key(const char* line) const { return KeyReader(line, end(), line_end_, encoding_); }
+  // The key of the line that starts at `line`, or of its bytes from `skip` on.
+  KeyReader key(const char* line, std::size_t skip = 0) const {
+    return KeyReader(line + skip, end(), line_end_, encoding_of(line));
+  }
 
-  Encoding encoding() const { return encoding_; }
+  // The key of the line that starts at `line`, read in `encoding`.
+  KeyReader key_as(const char* line, Encoding encoding) const {
+    return KeyReader(line, end(), line_end_, encoding);
+  }
 
-  // The line at `line` with its first chunks; `next` is set to where the next line starts.
-  LineRef first_chunks(const char* line, const char*& next) const;
+  // These lines, the lines that start at `starts` (in order) read as Windows-1251.
+  Lines reading_windows_1251_at(std::vector<std::size_t> starts) const {
+    Lines lines = *this;
+    lines.windows_1251_lines_ = std::move(starts);
+    return lines;
+  }
+
+  // Reads the key of the line at `line` with `read(KeyReader&)`, in the encoding the line is
+  // read in, and sets `next` to where the next line starts. Returns whether the line is read
+  // as Windows-1251 in a UTF-8 input. The UTF-8 walk reads only well-formed characters, so
+  // that the line is checked from where it stopped, as its LF is looked for; one that is not
+  // well-formed is read again.
+  template <class Read>
+  bool read_line(const char* line, const char*& next, Read&& read) const {
+    KeyReader key = key_as(line, encoding_);
+    read(key);
+    if (encoding_ != Encoding::utf8) {
+      next = after(key.position());
+      return false;
+    }
+    bool well_formed = true;
+    next = utf8_line_after(key.position(), end(), well_formed);
+    if (well_formed) return false;
+    KeyReader again = key_as(line, Encoding::windows_1251);
+    read(again);
+    return true;
+  }
+
+  // The encoding the line that starts at `line` is read in: the input's, but Windows-1251 for
+  // a line of a UTF-8 input that is not well-formed UTF-8 (as found by read_line and handed
+  // to reading_windows_1251_at).
+  Encoding encoding_of(const char* line) const {
+    if (windows_1251_lines_.empty()) [[likely]]
+      return encoding_;
+    return encoding_in_mixed(line);
+  }
+
+  // Whether lines are read in more than one encoding.
+  bool mixed() const { return !windows_1251_lines_.empty(); }
+
+  // The line at `line` with its first chunks; `next` is set to where the next line starts,
+  // `windows_1251` to whether it is read as such in a UTF-8 input (see read_line).
+  LineRef first_chunks(const char* line, const char*& next, bool& windows_1251) const;
 
   // The place of a line of `size` bytes at `start`. The start takes the bits the input's
   // size needs and the size the rest, all it can need in an input below 4 GiB; a size too
@@ -89,20 +137,31 @@ class Lines {
   std::string_view missing_line_end() const { return missing_line_end_; }
 
  private:
+  Encoding encoding_in_mixed(const char* line) const;
+
   std::uint64_t size_mask() const { return (std::uint64_t{1} << size_bits_) - 1; }
 
   std::string_view input_;
   LineEnd line_end_;  // of `line_ends`, kept beside the encoding: a key takes both
   Encoding encoding_;
-  unsigned size_bits_;  // the low bits of a place, which hold the size
+  std::vector<std::size_t> windows_1251_lines_;  // where they start, in order
+  unsigned size_bits_;                           // the low bits of a place, which hold the size
   std::string_view missing_line_end_;
 };
 
-// A line's LF is mostly a few bytes on: look eight bytes at a time before calling on the
-// library.
+// A line's LF is mostly a few bytes on: look sixteen (or eight) bytes at a time before
+// calling on the library.
 inline const char* Lines::after(const char* from) const {
   const char* const last = end();
   if (from == last) return last;
+#if A_SORT_SSE2
+  for (int step = 0; step < 4 && last - from >= 16; ++step, from += 16) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from));
+    const auto ends =
+        static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_set1_epi8('\n'))));
+    if (ends != 0) return from + std::countr_zero(ends) + 1;
+  }
+#endif
   constexpr std::uint64_t ones = 0x0101010101010101u;
   for (int step = 0; step < 4 && last - from >= 8; ++step, from += 8) {
     std::uint64_t word = 0;

@@ -17,17 +17,20 @@ namespace {
 constexpr std::size_t buckets = key_buckets;
 using BucketCounts = std::vector<std::size_t>;
 
-// How many lines of [line, end) fall into each bucket; `of` gets each line's bucket.
+// How many lines of [line, end) fall into each bucket; `of` gets each line's bucket, and
+// `windows_1251` the start of each line read as such in a UTF-8 input.
 BucketCounts count_buckets(const Lines& lines, const char* line, const char* end,
-                           std::vector<std::uint16_t>& of) {
+                           std::vector<std::uint16_t>& of, std::vector<std::size_t>& windows_1251) {
   static_assert(buckets <= 0x10000);
   BucketCounts count(buckets);
   while (line != end) {
-    KeyReader key = lines.key(line);
-    const unsigned b = key.next_pair();
+    const char* const start = line;
+    unsigned b = 0;
+    if (lines.read_line(line, line, [&](KeyReader& key) { b = key.next_pair(); })) {
+      windows_1251.push_back(static_cast<std::size_t>(start - lines.begin()));
+    }
     ++count[b];
     of.push_back(static_cast<std::uint16_t>(b));
-    line = lines.after(key.position());
   }
   return count;
 }
@@ -61,7 +64,14 @@ void read_refs(const Lines& lines, const std::uint64_t* places, LineRef* refs, s
   // The lines lie all over the input: ask for the next ones early.
   constexpr std::size_t ahead = 16;
   for (std::size_t i = from; i < to; ++i) {
-    if (i + ahead < to) prefetch(lines.start(LineRef{0, 0, places[i + ahead]}));
+    if (i + ahead < to) {
+      // The walk may look at a chunk's worth of bytes at once, across two cache lines.
+      const char* const next = lines.start(LineRef{0, 0, places[i + ahead]});
+      prefetch(next);
+      if (lines.end() - next >= static_cast<std::ptrdiff_t>(key_walk_reach)) {
+        prefetch(next + key_walk_reach - 1);
+      }
+    }
     KeyReader key = lines.key(lines.start(LineRef{0, 0, places[i]}));
     refs[i].place = places[i];
     read_chunks(key, refs[i].high, refs[i].low);
@@ -186,11 +196,17 @@ void WideRadix::sort(LineRef* from, LineRef* spare, LineRef* home, std::size_t n
 // inputs are).
 constexpr std::size_t few_lines_bytes = std::size_t{2} << 10;
 
-PlaceTable sort_few(const Lines& lines, std::size_t tie_room) {
+PlaceTable sort_few(const Lines& input_lines, std::size_t tie_room) {
   LineTable refs;
-  for (const char* line = lines.begin(); line != lines.end();) {
-    refs.push_back(lines.first_chunks(line, line));
+  std::vector<std::size_t> windows_1251;
+  for (const char* line = input_lines.begin(); line != input_lines.end();) {
+    bool other = false;
+    refs.push_back(input_lines.first_chunks(line, line, other));
+    if (other)
+      windows_1251.push_back(
+          static_cast<std::size_t>(input_lines.start(refs.back()) - input_lines.begin()));
   }
+  const Lines lines = input_lines.reading_windows_1251_at(std::move(windows_1251));
   LineTable scratch(refs.size());
   DeepSort deeper(lines, nullptr, tie_room);
   radix_sort(refs.data(), scratch.data(), refs.size(), top_digit, deeper);
@@ -212,17 +228,23 @@ std::vector<const char*> input_parts(const Lines& lines, unsigned most) {
   return bounds;
 }
 
-PlaceTable sort_all(const Lines& lines, Crew& crew, std::size_t tie_room) {
-  if (lines.bytes().size() < few_lines_bytes) return sort_few(lines, tie_room);
+PlaceTable sort_all(const Lines& input_lines, Crew& crew, std::size_t tie_room) {
+  if (input_lines.bytes().size() < few_lines_bytes) return sort_few(input_lines, tie_room);
   // The input is cut at line ends into a part for each thread, for counting and indexing.
   // The first part's lines of a bucket go before the second's, and so on, so input order
   // holds.
-  const std::vector<const char*> bounds = input_parts(lines, crew.size());
+  const std::vector<const char*> bounds = input_parts(input_lines, crew.size());
   const auto parts = static_cast<unsigned>(bounds.size() - 1);
   std::vector<BucketCounts> counts(parts);
   std::vector<std::vector<std::uint16_t>> of(parts);
-  crew.each(parts,
-            [&](unsigned p) { counts[p] = count_buckets(lines, bounds[p], bounds[p + 1], of[p]); });
+  std::vector<std::vector<std::size_t>> windows_1251(parts);
+  crew.each(parts, [&](unsigned p) {
+    counts[p] = count_buckets(input_lines, bounds[p], bounds[p + 1], of[p], windows_1251[p]);
+  });
+  for (unsigned p = 1; p < parts; ++p) {
+    windows_1251[0].insert(windows_1251[0].end(), windows_1251[p].begin(), windows_1251[p].end());
+  }
+  const Lines lines = input_lines.reading_windows_1251_at(std::move(windows_1251[0]));
   BucketCounts ends(buckets);
   std::size_t total = 0;
   for (std::size_t b = 0; b < buckets; ++b) {

@@ -8,10 +8,24 @@
 namespace a_sort {
 namespace {
 
+// A line with its first chunks, and the encoding it is read in.
+struct ReadLine {
+  LineRef ref;
+  Encoding encoding;
+};
+
+// The line at `line`; `next` is set to where the next one starts.
+ReadLine read_line(const Lines& lines, const char* line, const char*& next) {
+  bool windows_1251 = false;
+  const LineRef ref = lines.first_chunks(line, next, windows_1251);
+  return {ref, windows_1251 ? Encoding::windows_1251 : lines.encoding_of(line)};
+}
+
 // The order of two lines: by their first chunks, and past them by the rest of their keys.
-int compare_lines(const Lines& lines, const LineRef& a, const LineRef& b) {
-  return compare_chunks_first(a.high, a.low, b.high, b.low, [&] {
-    return compare(lines.key(lines.start(a)), lines.key(lines.start(b)));
+int compare_lines(const Lines& lines, const ReadLine& a, const ReadLine& b) {
+  return compare_chunks_first(a.ref.high, a.ref.low, b.ref.high, b.ref.low, [&] {
+    return compare(lines.key_as(lines.start(a.ref), a.encoding),
+                   lines.key_as(lines.start(b.ref), b.encoding));
   });
 }
 
@@ -20,8 +34,8 @@ struct PartOrder {
   bool ascending = true;
   bool descending = true;
   std::vector<std::size_t> descents;  // where each line that goes below the one before starts
-  LineRef first{};
-  LineRef last{};
+  ReadLine first{};
+  ReadLine last{};
 };
 
 // Walks the lines of [line, end) (at least one) until they are in neither order, or until
@@ -29,11 +43,11 @@ struct PartOrder {
 PartOrder part_order(const Lines& lines, const char* line, const char* end,
                      std::atomic<bool>& neither) {
   PartOrder part;
-  part.first = part.last = lines.first_chunks(line, line);
+  part.first = part.last = read_line(lines, line, line);
   while (line != end) {
     if (neither.load(std::memory_order_relaxed)) break;
     const char* const start = line;
-    const LineRef current = lines.first_chunks(line, line);
+    const ReadLine current = read_line(lines, line, line);
     const int order = compare_lines(lines, part.last, current);
     part.ascending = part.ascending && order <= 0;
     part.descending = part.descending && order >= 0;

@@ -102,8 +102,14 @@ void DeepSort::operator()(LineRef* run, std::size_t n) {
   const bool copies =
       std::all_of(copies_in.begin(), copies_in.begin() + parts, [](char c) { return c != 0; });
   if (copies && shared == first.size()) return;  // they tie, in input order
-  const std::size_t resume = resume_point(first, shared, lines_.encoding());
-  KeyReader prefix(first.substr(0, resume), lines_.encoding());
+  // Bytes read in different encodings add different keys: then every key is read whole.
+  const Encoding encoding = lines_.encoding_of(first.data());
+  bool one_encoding = true;
+  for (std::size_t i = 1; lines_.mixed() && one_encoding && i < n; ++i) {
+    one_encoding = lines_.encoding_of(lines_.start(run[i])) == encoding;
+  }
+  const std::size_t resume = one_encoding ? resume_point(first, shared, encoding) : 0;
+  KeyReader prefix(first.substr(0, resume), encoding);
   while (prefix.next() != key_end) {
   }
   if (prefix.position() != first.data() + resume) return;  // the shared bytes end every key
@@ -113,7 +119,7 @@ void DeepSort::operator()(LineRef* run, std::size_t n) {
     // by place, which is input order.
     std::sort(run, run + n, [&](const LineRef& a, const LineRef& b) {
       const int order =
-          compare(lines_.key(lines_.start(a) + resume), lines_.key(lines_.start(b) + resume));
+          compare(lines_.key(lines_.start(a), resume), lines_.key(lines_.start(b), resume));
       return order < 0 || (order == 0 && a.place < b.place);
     });
     return;
@@ -128,7 +134,7 @@ void DeepSort::operator()(LineRef* run, std::size_t n) {
   refs_.resize(n);
   in_parts(n, [&](unsigned, std::size_t from, std::size_t to) {
     for (std::size_t i = from; i < to; ++i) {
-      refs_[i] = {0, 0, run[i].place, lines_.key(lines_.start(run[i]) + resume)};
+      refs_[i] = {0, 0, run[i].place, lines_.key(lines_.start(run[i]), resume)};
     }
   });
   scratch_.resize(n);
