@@ -9,7 +9,7 @@
 # CPUs (pinned to the first 1, 2, 4, 8 of --scale-cpus) and those on every CPU, unpinned. The
 # programs take turns within a round, in the opposite order every other round.
 #
-#   bench/run.sh            full run, about 10 minutes; the plot goes to docs/scaling.png
+#   bench/run.sh            full run, about 30 minutes; the plot goes to docs/scaling.png
 #   bench/run.sh --smoke    tiny inputs, one run each: proves the script works, in seconds;
 #                           prints only that it ran and that the outputs matched
 #
@@ -107,6 +107,7 @@ targets=(a_sort a_sort_gen a_sort_reference a_sort_floor)
 grep -q '^A_SORT_HAVE_AVX2:INTERNAL=1' build/bench/CMakeCache.txt && targets+=(a_sort_floor_shared)
 cmake --build --preset bench -j "$(($(nproc) < 4 ? $(nproc) : 4))" --target "${targets[@]}" >/dev/null
 a_sort=$repo/build/bench/a_sort
+built_from=$(git -C "$repo" describe --always --dirty 2>/dev/null || echo unknown)
 gen=$repo/build/bench/bench/a_sort_gen
 reference=$repo/build/bench/bench/a_sort_reference
 floor=$repo/build/bench/bench/a_sort_floor
@@ -502,8 +503,7 @@ mem_gb=$(awk '/^MemTotal/ { printf "%.0f", $2 / 1048576 }' /proc/meminfo)
   echo "Load average before/after: $load_start / $load_end" \
     "(other work on the machine makes timings noisy)"
   echo "Mode: $mode, $runs round(s) per figure, median; $words_note, seed $seed"
-  echo "a_sort built from commit" \
-    "$(git -C "$repo" describe --always --dirty 2>/dev/null || echo unknown)"
+  echo "a_sort built from commit $built_from"
   echo
   row input figure goal measured verdict
   row --- --- --- --- ---
