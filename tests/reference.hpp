@@ -139,7 +139,9 @@ inline bool reference_is_utf8(const std::string& input) {
     }
     ++ill_formed;
     std::size_t part = 1;
-    while (part < 4 && decode_utf8(input.substr(i, part + 1), 0).status == Decoded::cut_off) ++part;
+    // A view, not a copy: the whole-filter fuzzing runs this for every ill-formed byte.
+    const std::string_view rest = std::string_view(input).substr(i);
+    while (part < 4 && decode_utf8(rest.substr(0, part + 1), 0).status == Decoded::cut_off) ++part;
     i += part;
   }
   return well_formed > ill_formed;
