@@ -153,11 +153,23 @@ std::string temp_directory() {
   return dir && *dir ? dir : "/tmp";
 }
 
-std::FILE* open_temp_file(const std::string& dir) {
+// A file with no name where the system makes one (Linux: O_TMPFILE), so that no moment
+// exists in which the program, killed, leaves a file behind; elsewhere, or where the file
+// system cannot, a named file unlinked at once.
+static int open_unnamed(const std::string& dir) {
+#ifdef O_TMPFILE
+  const int fd = open(dir.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+  if (fd >= 0 || (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL)) return fd;
+#endif
   std::string path = dir + "/a_sort-XXXXXX";
-  const int fd = mkstemp(path.data());  // mode 0600, O_EXCL, a random name
+  const int fd_named = mkstemp(path.data());  // mode 0600, O_EXCL, a random name
+  if (fd_named >= 0) unlink(path.c_str());
+  return fd_named;
+}
+
+std::FILE* open_temp_file(const std::string& dir) {
+  const int fd = open_unnamed(dir);
   if (fd < 0) return nullptr;
-  unlink(path.c_str());
   std::FILE* file = fdopen(fd, "w+b");
   if (!file) {
     const int error = errno;

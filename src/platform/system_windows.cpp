@@ -28,7 +28,11 @@ void hold_standard_streams() {}
 
 bool writable(std::FILE* out) { return _fileno(out) != -2; }
 
-void read_standard_input_in_binary() { _setmode(_fileno(stdin), _O_BINARY); }
+// A closed standard input (number -2) is left alone: _setmode would call the runtime's
+// invalid-parameter handler, which may end the process; reading it then fails as it should.
+void read_standard_input_in_binary() {
+  if (_fileno(stdin) >= 0) _setmode(_fileno(stdin), _O_BINARY);
+}
 
 // Every stream is read as a pipe is.
 FileExtent file_extent(std::FILE*) { return {}; }
