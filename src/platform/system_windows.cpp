@@ -29,6 +29,8 @@ void hold_standard_streams() {}
 
 bool writable(std::FILE* out) { return _fileno(out) != -2; }
 
+void widen_pipe(std::FILE*) {}  // a pipe's size is set by whoever creates it
+
 // A closed standard input (number -2) is left alone: _setmode would call the runtime's
 // invalid-parameter handler, which may end the process; reading it then fails as it should.
 void read_standard_input_in_binary() {
