@@ -15,6 +15,9 @@ namespace a_sort {
 namespace {
 
 constexpr std::size_t buckets = key_buckets;
+// How many chunks share their first three symbols, those of bucket b from b × bucket_span up.
+constexpr std::uint64_t bucket_span = chunk_pair_span / key_symbols;
+static_assert(bucket_span * key_symbols == chunk_pair_span);
 using BucketCounts = std::vector<std::size_t>;
 
 // How many lines of [line, end) fall into each bucket; `of` gets each line's bucket, and
@@ -26,7 +29,11 @@ BucketCounts count_buckets(const Lines& lines, const char* line, const char* end
   while (line != end) {
     const char* const start = line;
     unsigned b = 0;
-    if (lines.read_line(line, line, [&](KeyReader& key) { b = key.next_pair(); })) {
+    const auto first_three = [&](KeyReader& key) {
+      b = key.next_pair() * key_symbols;
+      b += key_symbol(key.next());
+    };
+    if (lines.read_line(line, line, first_three)) {
       windows_1251.push_back(static_cast<std::size_t>(start - lines.begin()));
     }
     ++count[b];
@@ -49,10 +56,10 @@ void index_lines(const Lines& lines, const char* line, const char* end,
 }
 
 // The first digit the lines of bucket b can differ in: their first chunks lie between the
-// pair's first and last, so the bits above the highest these two differ in are the same.
+// bucket's first and last, so the bits above the highest these two differ in are the same.
 Digit first_open_digit(std::size_t b) {
-  const std::uint64_t first = b * chunk_pair_span;
-  const int top = static_cast<int>(std::bit_width(first ^ (first + chunk_pair_span - 1))) - 1;
+  const std::uint64_t first = b * bucket_span;
+  const int top = static_cast<int>(std::bit_width(first ^ (first + bucket_span - 1))) - 1;
   Digit digit = top_digit;
   while (digit.word == 0 && digit.shift > top) digit = digit.next();
   return digit;
@@ -264,10 +271,13 @@ PlaceTable sort_all(const Lines& input_lines, Crew& crew, std::size_t tie_room) 
 
   // The buckets are shared out, each sorted whole by one thread with tables of its own, the
   // largest first, so that no thread is left with a long one while the others are done. A
-  // bucket too large for that is sorted after them by all threads at once.
+  // bucket too large for that is sorted after them by all threads at once, and so is one
+  // larger than a thread's share of a thirty-second of the lines: the tables of the buckets
+  // sorted at once then take no more than those of such a part of the input, on any number
+  // of threads.
   const auto start = [&](std::size_t b) { return b ? ends[b - 1] : 0; };
   const std::size_t large =
-      parts == 1 ? total : std::max(parallel_lines_minimum, total / (2 * parts));
+      parts == 1 ? total : std::max(parallel_lines_minimum, total / 32 / parts);
   std::vector<std::uint16_t> order;
   for (std::size_t b = 0; b < buckets; ++b) {
     const std::size_t n = ends[b] - start(b);
