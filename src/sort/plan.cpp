@@ -271,13 +271,15 @@ PlaceTable sort_all(const Lines& input_lines, Crew& crew, std::size_t tie_room) 
 
   // The buckets are shared out, each sorted whole by one thread with tables of its own, the
   // largest first, so that no thread is left with a long one while the others are done. A
-  // bucket too large for that is sorted after them by all threads at once, and so is one
-  // larger than a thread's share of a thirty-second of the lines: the tables of the buckets
-  // sorted at once then take no more than those of such a part of the input, on any number
-  // of threads.
+  // bucket too large for that is sorted after them by all threads at once: one of more than
+  // half a thread's share of the lines, or one whose chunks and scratch would take more than
+  // a byte for every line, so that each thread's tables take no more than half of what each
+  // line's bucket took before them.
   const auto start = [&](std::size_t b) { return b ? ends[b - 1] : 0; };
   const std::size_t large =
-      parts == 1 ? total : std::max(parallel_lines_minimum, total / 32 / parts);
+      parts == 1 ? total
+                 : std::max(parallel_lines_minimum,
+                            total / std::max<std::size_t>(2 * sizeof(LineRef), 2 * parts));
   std::vector<std::uint16_t> order;
   for (std::size_t b = 0; b < buckets; ++b) {
     const std::size_t n = ends[b] - start(b);
