@@ -29,11 +29,7 @@ BucketCounts count_buckets(const Lines& lines, const char* line, const char* end
   while (line != end) {
     const char* const start = line;
     unsigned b = 0;
-    const auto first_three = [&](KeyReader& key) {
-      b = key.next_pair() * key_symbols;
-      b += key_symbol(key.next());
-    };
-    if (lines.read_line(line, line, first_three)) {
+    if (lines.read_line(line, line, [&](KeyReader& key) { b = key.next_three(); })) {
       windows_1251.push_back(static_cast<std::size_t>(start - lines.begin()));
     }
     ++count[b];
@@ -59,10 +55,7 @@ void index_lines(const Lines& lines, const char* line, const char* end,
 // bucket's first and last, so the bits above the highest these two differ in are the same.
 Digit first_open_digit(std::size_t b) {
   const std::uint64_t first = b * bucket_span;
-  const int top = static_cast<int>(std::bit_width(first ^ (first + bucket_span - 1))) - 1;
-  Digit digit = top_digit;
-  while (digit.word == 0 && digit.shift > top) digit = digit.next();
-  return digit;
+  return first_differing(first ^ (first + bucket_span - 1), 0);
 }
 
 // Reads the first chunks of the lines whose places are places[from, to) into refs.
@@ -160,7 +153,7 @@ void WideRadix::sort(LineRef* from, LineRef* spare, LineRef* home, std::size_t n
       if (home[0].low & 1) DeepSort(lines_, &crew_, tie_room_)(home, n);
       return;
     }
-    while (((digit.word == 0 ? h : l) >> digit.shift & 0xFFu) == 0) digit = digit.next();
+    digit = first_differing(h, l);
   }
   // Each part scatters its lines after those of the parts before it: stable.
   Counts start{};
