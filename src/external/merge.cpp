@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "external/run_reader.hpp"
+#include "external/split_merge.hpp"
 
 namespace a_sort {
 namespace {
@@ -26,17 +27,7 @@ void merge_into(std::vector<Run>& runs, std::size_t from, std::size_t to, Output
     const auto run_size = static_cast<std::size_t>(std::min<std::uint64_t>(runs[r].size, SIZE_MAX));
     readers.emplace_back(runs[r], std::clamp<std::size_t>(run_size, 1, buffer), form);
   }
-  Tournament tournament(readers);
-  for (;;) {
-    RunReader& next = readers[tournament.top()];
-    if (next.done()) break;
-    if (merged && next.unterminated()) {
-      merged->unterminated_at = out.written();
-      merged->unterminated_size = runs[from + tournament.top()].unterminated_size;
-    }
-    next.copy(out);
-    tournament.replay();
-  }
+  merge_readers(readers, out, merged);
 }
 
 }  // namespace
@@ -82,9 +73,12 @@ void merge_down(std::vector<Run>& runs, std::size_t count, std::size_t memory,
   }
 }
 
-void merge_all(std::vector<Run>& runs, Output& out, const Budget& budget, const InputForm& form) {
+void merge_all(std::vector<Run>& runs, Output& out, const Budget& budget, const InputForm& form,
+               Crew& crew) {
   merge_down(runs, budget.fan_in, budget.merge, form);
-  merge_into(runs, 0, runs.size(), out, budget.merge, form, nullptr);
+  if (!merge_split(runs, out, budget.merge, form, crew)) {
+    merge_into(runs, 0, runs.size(), out, budget.merge, form, nullptr);
+  }
   runs.clear();
 }
 

@@ -104,14 +104,13 @@ class RunReader {
  public:
   RunReader(const Run& run, std::size_t buffer, const InputForm& form, std::uint64_t begin = 0,
             std::uint64_t end = Run::nowhere)
-      : run_(run),
-        buffer_(new char[buffer]),
-        lines_(buffer_.get(), buffer, 0, RunFile{&run.file, begin, std::min(end, run.size)}),
-        begin_(begin),
-        line_end_(form.line_ends.rule()),
-        input_encoding_(form.encoding) {
-    advance();
-  }
+      : RunReader(run, std::unique_ptr<char[]>(new char[buffer]), nullptr, buffer, form, begin,
+                  end) {}
+
+  // The same through `size` bytes at `buffer`, which stay the caller's.
+  RunReader(const Run& run, char* buffer, std::size_t size, const InputForm& form,
+            std::uint64_t begin, std::uint64_t end)
+      : RunReader(run, nullptr, buffer, size, form, begin, end) {}
 
   bool done() const { return done_; }
   bool whole() const { return !line_.empty(); }
@@ -119,6 +118,7 @@ class RunReader {
   std::uint64_t low() const { return low_; }
   bool unterminated() const { return offset_ == run_.unterminated_at; }
   std::uint64_t offset() const { return offset_; }  // of the line in the run
+  const Run& run() const { return run_; }
 
   // The key of a whole line.
   KeyReader key() const {
@@ -129,18 +129,30 @@ class RunReader {
   // The key of any line, read from the file.
   FileKey file_key() const { return FileKey(run_.file, offset_, file_end(), line_end_, encoding_); }
 
-  // Puts the line to `out` (an Output, or a string) and moves on to the next.
+  // Puts the line to out.put (an Output, or lines gathered in memory) and moves on to the next.
   template <class Sink>
   void copy(Sink& out) {
     if (whole()) {
-      put(out, line_);
+      out.put(line_);
     } else {
-      lines_.pass_line([&](std::string_view piece) { put(out, piece); });
+      lines_.pass_line([&](std::string_view piece) { out.put(piece); });
     }
     advance();
   }
 
  private:
+  RunReader(const Run& run, std::unique_ptr<char[]> owned, char* buffer, std::size_t size,
+            const InputForm& form, std::uint64_t begin, std::uint64_t end)
+      : run_(run),
+        owned_(std::move(owned)),
+        lines_(buffer ? buffer : owned_.get(), size, 0,
+               RunFile{&run.file, begin, std::min(end, run.size)}),
+        begin_(begin),
+        line_end_(form.line_ends.rule()),
+        input_encoding_(form.encoding) {
+    advance();
+  }
+
   // The current line when whole: up to its LF, or without the line end an unterminated
   // line was given.
   std::string_view whole_line() const {
@@ -155,9 +167,6 @@ class RunReader {
   // Makes the line after the current one current, read in its encoding (see
   // Lines::read_line): the UTF-8 walk reads only well-formed characters, so the line is
   // checked from where it stopped.
-  static void put(Output& out, std::string_view bytes) { out.put(bytes); }
-  static void put(std::string& out, std::string_view bytes) { out.append(bytes); }
-
   void advance() {
     offset_ = begin_ + lines_.offset();
     line_ = lines_.line();
@@ -186,7 +195,7 @@ class RunReader {
   }
 
   const Run& run_;
-  std::unique_ptr<char[]> buffer_;
+  std::unique_ptr<char[]> owned_;  // the buffer, where it is the reader's
   LineReader<RunFile> lines_;
   std::uint64_t begin_;
   LineEnd line_end_;
@@ -244,5 +253,23 @@ class Tournament {
   std::size_t k_;
   std::vector<std::size_t> loser_;
 };
+
+// Puts the lines of all `readers` in order to `out` (an Output, or lines gathered in memory); the
+// place in `out` of the input's unterminated last line, when it passes, goes to `merged`.
+template <class Sink>
+void merge_readers(std::vector<RunReader>& readers, Sink& out, Run* merged = nullptr) {
+  if (readers.empty()) return;
+  Tournament tournament(readers);
+  for (;;) {
+    RunReader& next = readers[tournament.top()];
+    if (next.done()) break;
+    if (merged && next.unterminated()) {
+      merged->unterminated_at = out.written();
+      merged->unterminated_size = next.run().unterminated_size;
+    }
+    next.copy(out);
+    tournament.replay();
+  }
+}
 
 }  // namespace a_sort
