@@ -60,7 +60,7 @@ void sort_stream(std::FILE* in, std::FILE* out, const Budget& budget) {
   InputForm form = decide_form(input->view());
   if (input->complete) {
     // Sorted in memory when its lines fit beside it too.
-    const std::optional<std::size_t> room = tie_room(budget, input->view());
+    const std::optional<std::size_t> room = tie_room(budget, input->view(), crew);
     if (room && sort_in_memory(*input, form, out, crew, *room)) return;
   }
   if (budget.run_lines == 0) throw std::bad_alloc();  // too little memory for runs

@@ -28,9 +28,10 @@ ExternalProject_Add(a_sort_windows
   CMAKE_ARGS
     -DCMAKE_TOOLCHAIN_FILE=${PROJECT_SOURCE_DIR}/cmake/mingw-w64-x86_64.cmake
     -DCMAKE_BUILD_TYPE=Release -DA_SORT_BUILD_TESTS=OFF -DA_SORT_WERROR=${A_SORT_WERROR}
+    -DA_SORT_WINDOWS_CHECKS=ON
   BUILD_ALWAYS ON
   INSTALL_COMMAND ""
-  BUILD_BYPRODUCTS ${windows_exe})
+  BUILD_BYPRODUCTS ${windows_exe} ${windows_dir}/crew_windows_test.exe)
 
 set(wine_prefix ${CMAKE_CURRENT_BINARY_DIR}/wine-prefix)
 # Off: mscoree and mshtml, so that making the prefix offers no Mono or Gecko to install, and
@@ -55,6 +56,13 @@ set_tests_properties(wine.e2e PROPERTIES
   FIXTURES_REQUIRED wine
   RESOURCE_LOCK windows_build
   ENVIRONMENT "A_SORT_COMMAND=${A_SORT_WINE} ${windows_exe};A_SORT_TEXT_MODE=windows;${wine_env}")
+
+# The crew on Windows threads: every part at once on a thread of its own, with the stack
+# the memory budget charges.
+add_test(NAME wine.crew COMMAND ${CMAKE_COMMAND} -E env ${wine_env}
+  ${A_SORT_WINE} ${windows_dir}/crew_windows_test.exe)
+set_tests_properties(wine.crew PROPERTIES LABELS wine FIXTURES_REQUIRED wine
+                     RESOURCE_LOCK windows_build)
 
 # The zip for Windows, unpacked: its a_sort.exe sorts the shipped word list as the native
 # build does, with CR LF line ends.

@@ -11,6 +11,7 @@
 
 #include "platform/console.hpp"
 #include "platform/system.hpp"
+#include "platform/system_threads.hpp"
 
 #ifndef WIN32_LEAN_AND_MEAN
 #define WIN32_LEAN_AND_MEAN
@@ -119,6 +120,53 @@ unsigned affinity_cpus() {
   }
   return std::max(count, 1u);
 }
+
+// The crew's threads. A slim lock and a condition variable are each one pointer, all zero
+// when new, and live where the crew keeps them.
+namespace system_threads {
+
+static_assert(sizeof(SRWLOCK) == sizeof(void*) && sizeof(CONDITION_VARIABLE) == sizeof(void*));
+
+namespace {
+SRWLOCK* slim(void*& state) { return reinterpret_cast<SRWLOCK*>(&state); }
+CONDITION_VARIABLE* variable(void*& state) { return reinterpret_cast<CONDITION_VARIABLE*>(&state); }
+}  // namespace
+
+void Mutex::lock() { AcquireSRWLockExclusive(slim(state_)); }
+void Mutex::unlock() { ReleaseSRWLockExclusive(slim(state_)); }
+
+void Condition::notify_one() { WakeConditionVariable(variable(state_)); }
+void Condition::notify_all() { WakeAllConditionVariable(variable(state_)); }
+void Condition::wait(Mutex& held) {
+  SleepConditionVariableSRW(variable(state_), slim(held.state_), INFINITE, 0);
+}
+
+// The stack size is what the thread reserves, as the POSIX threads' is; without the flag it
+// would be what it commits at once, beside the program's default reservation.
+void Thread::start(std::unique_ptr<Job> job) {
+  const LPTHREAD_START_ROUTINE entry = [](void* started) -> DWORD {
+    std::unique_ptr<Job>(static_cast<Job*>(started))->run();
+    return 0;
+  };
+  handle_ = CreateThread(nullptr, thread_stack_size, entry, job.get(),
+                         STACK_SIZE_PARAM_IS_A_RESERVATION, nullptr);
+  if (!handle_) {
+    throw std::system_error(static_cast<int>(GetLastError()), std::system_category(),
+                            "CreateThread");
+  }
+  job.release();
+}
+
+void Thread::join() {
+  if (!handle_) return;
+  WaitForSingleObject(handle_, INFINITE);
+  CloseHandle(handle_);
+  handle_ = nullptr;
+}
+
+Thread::~Thread() { join(); }
+
+}  // namespace system_threads
 
 // Consoles: written with WriteConsoleW and read with ReadConsoleW, in characters, whatever
 // code page the console shows (a Russian system's is 866, not 1251).

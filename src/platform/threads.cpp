@@ -2,15 +2,27 @@
 
 #include <cstdint>
 #include <exception>
-#include <vector>
-
-// GCC's runtime for Windows in its win32 thread model has no std::thread.
-#if !defined(__GLIBCXX__) || defined(_GLIBCXX_HAS_GTHREADS)
-#include <condition_variable>
 #include <mutex>
 #include <system_error>
+#include <vector>
+
+// GCC's runtime for Windows in its win32 thread model has no std::thread: the system's
+// own threads stand in.
+#if !defined(__GLIBCXX__) || defined(_GLIBCXX_HAS_GTHREADS)
+#include <condition_variable>
 #include <thread>
-#define A_SORT_THREADS 1
+namespace a_sort {
+using Mutex = std::mutex;
+using Condition = std::condition_variable;
+using Thread = std::thread;
+}  // namespace a_sort
+#else
+#include "platform/system_threads.hpp"
+namespace a_sort {
+using Mutex = system_threads::Mutex;
+using Condition = system_threads::Condition;
+using Thread = system_threads::Thread;
+}  // namespace a_sort
 #endif
 
 namespace a_sort {
@@ -21,11 +33,10 @@ thread_local bool in_part = false;
 
 }  // namespace
 
-#ifdef A_SORT_THREADS
 struct Crew::Pool {
-  std::mutex mutex;
-  std::condition_variable start;
-  std::condition_variable done;
+  Mutex mutex;
+  Condition start;
+  Condition done;
   std::uint64_t step = 0;  // counts the steps handed out
   bool stop = false;
   Call call = nullptr;
@@ -33,7 +44,7 @@ struct Crew::Pool {
   unsigned parts = 0;
   unsigned running = 0;  // threads not yet done with the current step
   std::exception_ptr failure;
-  std::vector<std::thread> threads;
+  std::vector<Thread> threads;
 
   // Thread `part` (from 1) runs its part of each step until told to stop.
   void serve(unsigned part) {
@@ -70,28 +81,22 @@ struct Crew::Pool {
     }
   }
 };
-#else
-struct Crew::Pool {};
-#endif
 
 Crew::Crew(unsigned size) : size_(std::max(size, 1u)), narrowest_(size_) {}
 
 Crew::~Crew() {
-#ifdef A_SORT_THREADS
   if (!pool_) return;
   {
     std::lock_guard lock(pool_->mutex);
     pool_->stop = true;
   }
   pool_->start.notify_all();
-  for (std::thread& thread : pool_->threads) thread.join();
-#endif
+  for (Thread& thread : pool_->threads) thread.join();
 }
 
 void Crew::run(unsigned parts, Call call, void* work) {
   const bool nested = in_part;
   unsigned served = 0;  // parts that go to threads of the crew
-#ifdef A_SORT_THREADS
   if (parts > 1 && !nested) {
     if (!pool_) pool_ = std::make_unique<Pool>();
     Pool& pool = *pool_;
@@ -108,7 +113,6 @@ void Crew::run(unsigned parts, Call call, void* work) {
     }
     if (served > 0) pool.start.notify_all();
   }
-#endif
   if (!nested) {
     narrowest_ = std::min(narrowest_, served + 1);
     ++calls_;
@@ -124,14 +128,12 @@ void Crew::run(unsigned parts, Call call, void* work) {
     }
   }
   in_part = nested;
-#ifdef A_SORT_THREADS
   if (served > 0) {
     Pool& pool = *pool_;
     std::unique_lock lock(pool.mutex);
     pool.done.wait(lock, [&] { return pool.running == 0; });
     if (!failed) failed = pool.failure;
   }
-#endif
   if (failed) std::rethrow_exception(failed);
 }
 

@@ -17,11 +17,21 @@ namespace {
 constexpr std::size_t buckets = key_buckets;
 using BucketCounts = std::vector<std::size_t>;
 
-// How many lines of [line, end) fall into each bucket; `of` gets each line's bucket, and
-// `windows_1251` the start of each line read as such in a UTF-8 input.
+// What the count keeps of each line for the index: its bucket, and its size where that
+// fits beside it in 16 bits (0 where it does not), so that most lines' ends need not be
+// found again.
+using Counted = std::uint16_t;
+constexpr std::size_t counted_size_most = (std::size_t{1} << 16) / buckets - 1;
+static_assert(counted_size_most >= 32);
+
+Counted counted(std::size_t bucket, std::size_t size) {
+  return static_cast<Counted>(bucket + buckets * (size <= counted_size_most ? size : 0));
+}
+
+// How many lines of [line, end) fall into each bucket; `of` gets each line's bucket and size,
+// and `windows_1251` the start of each line read as such in a UTF-8 input.
 BucketCounts count_buckets(const Lines& lines, const char* line, const char* end,
-                           std::vector<std::uint16_t>& of, std::vector<std::size_t>& windows_1251) {
-  static_assert(buckets <= 0x10000);
+                           std::vector<Counted>& of, std::vector<std::size_t>& windows_1251) {
   BucketCounts count(buckets);
   while (line != end) {
     const char* const start = line;
@@ -30,20 +40,22 @@ BucketCounts count_buckets(const Lines& lines, const char* line, const char* end
       windows_1251.push_back(static_cast<std::size_t>(start - lines.begin()));
     }
     ++count[b];
-    of.push_back(static_cast<std::uint16_t>(b));
+    of.push_back(counted(b, static_cast<std::size_t>(line - start)));
   }
   return count;
 }
 
 // Puts the place of each line of [line, end) at next[its bucket]++ in `places`, its bucket
-// as counted. The chunks are read bucket by bucket as it is sorted, so the table of the
-// whole input holds 8 bytes a line rather than a LineRef.
+// and size as counted. The chunks are read bucket by bucket as it is sorted, so the table of
+// the whole input holds 8 bytes a line rather than a LineRef.
 void index_lines(const Lines& lines, const char* line, const char* end,
-                 const std::vector<std::uint16_t>& of, BucketCounts& next, PlaceTable& places) {
+                 const std::vector<Counted>& of, BucketCounts& next, PlaceTable& places) {
   for (std::size_t i = 0; line != end; ++i) {
-    const char* const after = lines.after(line);
-    places[next[of[i]]++] = lines.place(static_cast<std::size_t>(line - lines.begin()),
-                                        static_cast<std::size_t>(after - line));
+    const std::size_t size = of[i] / buckets;
+    // A line too long to be counted with its size has no LF before its last counted byte.
+    const char* const after = size != 0 ? line + size : lines.after(line + counted_size_most);
+    places[next[of[i] % buckets]++] = lines.place(static_cast<std::size_t>(line - lines.begin()),
+                                                  static_cast<std::size_t>(after - line));
     line = after;
   }
 }
@@ -52,10 +64,7 @@ void index_lines(const Lines& lines, const char* line, const char* end,
 // pair's first and last, so the bits above the highest these two differ in are the same.
 Digit first_open_digit(std::size_t b) {
   const std::uint64_t first = b * chunk_pair_span;
-  const int top = static_cast<int>(std::bit_width(first ^ (first + chunk_pair_span - 1))) - 1;
-  Digit digit = top_digit;
-  while (digit.word == 0 && digit.shift > top) digit = digit.next();
-  return digit;
+  return first_differing(first ^ (first + chunk_pair_span - 1), 0);
 }
 
 // Reads the first chunks of the lines whose places are places[from, to) into refs.
@@ -153,7 +162,7 @@ void WideRadix::sort(LineRef* from, LineRef* spare, LineRef* home, std::size_t n
       if (home[0].low & 1) DeepSort(lines_, &crew_, tie_room_)(home, n);
       return;
     }
-    while (((digit.word == 0 ? h : l) >> digit.shift & 0xFFu) == 0) digit = digit.next();
+    digit = first_differing(h, l);
   }
   // Each part scatters its lines after those of the parts before it: stable.
   Counts start{};
@@ -236,7 +245,7 @@ PlaceTable sort_all(const Lines& input_lines, Crew& crew, std::size_t tie_room) 
   const std::vector<const char*> bounds = input_parts(input_lines, crew.size());
   const auto parts = static_cast<unsigned>(bounds.size() - 1);
   std::vector<BucketCounts> counts(parts);
-  std::vector<std::vector<std::uint16_t>> of(parts);
+  std::vector<std::vector<Counted>> of(parts);
   std::vector<std::vector<std::size_t>> windows_1251(parts);
   crew.each(parts, [&](unsigned p) {
     counts[p] = count_buckets(input_lines, bounds[p], bounds[p + 1], of[p], windows_1251[p]);

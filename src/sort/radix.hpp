@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 
@@ -30,6 +31,15 @@ struct Digit {
 };
 
 inline constexpr Digit top_digit{0, 55};
+
+// The digit whose top bit is the highest at which refs differ, where `high` and `low` have
+// a bit set wherever any differ from the first, the bits above equal (so a pass splits on
+// eight bits that can differ, not on a byte's few). Not both may be 0.
+inline Digit first_differing(std::uint64_t high, std::uint64_t low) {
+  const std::uint64_t differ = high != 0 ? high : low;
+  const int top = static_cast<int>(std::bit_width(differ)) - 1;
+  return {high != 0 ? 0 : 1, std::max(top - 7, 0)};
+}
 
 // Buckets smaller than this are finished by a comparison sort, which is cheaper there than
 // another pass over 256 digits.
@@ -93,7 +103,7 @@ void radix_level(Ref* from, Ref* spare, Ref* home, std::size_t n, Digit digit, D
         if (home[0].low & 1) deeper(home, n);
         return;
       }
-      while (((digit.word == 0 ? high : low) >> digit.shift & 0xFFu) == 0) digit = digit.next();
+      digit = first_differing(high, low);
       continue;
     }
     std::array<std::size_t, 256> next{};

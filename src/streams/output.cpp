@@ -104,7 +104,7 @@ void write_table(const Lines& lines, const PlaceTable& table, Output& out, Crew&
     crew.each(parts, [&](unsigned p) {
       Slice& slice = slices[p];
       if (slice.alone || slice.from == slice.to) return;
-      if (!blocks[p]) blocks[p] = std::make_unique<char[]>(room);
+      if (!blocks[p]) blocks[p] = std::make_unique_for_overwrite<char[]>(room);
       slice.size = gather(lines, table.data(), slice.from, slice.to, blocks[p].get());
     });
     for (unsigned p = 0; p < parts; ++p) {
