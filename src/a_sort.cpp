@@ -73,7 +73,7 @@ void sort_stream(std::FILE* in, std::FILE* out, const Budget& budget) {
   Output output(out);
   output.show_in_console(form.encoding == Encoding::utf8);
   output.put(form.bom);
-  merge_all(runs, output, budget, form);
+  merge_all(runs, output, budget, form, crew);
   output.finish();
 }
 

@@ -108,6 +108,11 @@ std::FILE* open_temp_file(const std::string& dir);
 // read, or -1 with errno set.
 long long read_at(std::FILE* file, std::uint64_t offset, void* into, std::size_t size);
 
+// Tells that the bytes of a temporary `file` before `offset` will not be read again: where
+// the system can (Linux), their disk space and page cache are freed at once. Whole pages
+// only, so the bytes after `offset` stay as they are.
+void release_before(std::FILE* file, std::uint64_t offset);
+
 // Whether threads may read_at one file at several offsets at once: pread leaves the file's
 // position alone, while on Windows a read at an offset moves it.
 #ifdef _WIN32

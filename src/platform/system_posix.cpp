@@ -196,6 +196,21 @@ bool seek_stream(std::FILE* stream, std::uint64_t offset) {
   return fseeko(stream, static_cast<off_t>(offset), SEEK_SET) == 0;
 }
 
+void release_before(std::FILE* file, std::uint64_t offset) {
+#if defined(__linux__) && defined(FALLOC_FL_PUNCH_HOLE)
+  constexpr std::uint64_t page = std::uint64_t{64} << 10;  // a multiple of any block size
+  const std::uint64_t whole = offset / page * page;
+  // Nothing is lost where the system cannot: the pages are then freed with the file.
+  if (whole > 0) {
+    static_cast<void>(fallocate(fileno(file), FALLOC_FL_PUNCH_HOLE | FALLOC_FL_KEEP_SIZE, 0,
+                                static_cast<off_t>(whole)));
+  }
+#else
+  static_cast<void>(file);
+  static_cast<void>(offset);
+#endif
+}
+
 long long read_at(std::FILE* file, std::uint64_t offset, void* into, std::size_t size) {
   for (;;) {
     const ssize_t n = pread(fileno(file), into, size, static_cast<off_t>(offset));

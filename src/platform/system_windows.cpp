@@ -101,6 +101,8 @@ bool seek_stream(std::FILE* stream, std::uint64_t offset) {
   return _fseeki64(stream, static_cast<long long>(offset), SEEK_SET) == 0;
 }
 
+void release_before(std::FILE*, std::uint64_t) {}  // the file's pages go when it closes
+
 long long read_at(std::FILE* file, std::uint64_t offset, void* into, std::size_t size) {
   const int fd = _fileno(file);
   if (_lseeki64(fd, static_cast<long long>(offset), SEEK_SET) < 0) return -1;
