@@ -109,11 +109,16 @@ std::size_t open_files_allowed() {
   return 500;  // the C runtime's default of 512 streams
 }
 
+// The mask is of one processor group, at most 64 CPUs: before Windows 11 the threads a
+// process starts stay in its group (from 11 on they may spread over all), so one group is
+// what every version gives. A process whose threads are already in several groups has no
+// mask (both are zero): then every active CPU counts.
 unsigned affinity_cpus() {
   DWORD_PTR process = 0;
   DWORD_PTR system = 0;
   unsigned count = 0;
   if (GetProcessAffinityMask(GetCurrentProcess(), &process, &system)) {
+    if (process == 0 && system == 0) count = GetActiveProcessorCount(ALL_PROCESSOR_GROUPS);
     for (; process != 0; process &= process - 1) ++count;
   }
   return std::max(count, 1u);
