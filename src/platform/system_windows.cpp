@@ -35,8 +35,14 @@ void read_standard_input_in_binary() {
   if (_fileno(stdin) >= 0) _setmode(_fileno(stdin), _O_BINARY);
 }
 
-// Every stream is read as a pipe is.
-FileExtent file_extent(std::FILE*) { return {}; }
+FileExtent file_extent(std::FILE* in) {
+  const int fd = _fileno(in);
+  struct _stat64 file {};
+  if (fd < 0 || _fstat64(fd, &file) != 0 || (file.st_mode & _S_IFMT) != _S_IFREG) return {};
+  const long long position = _ftelli64(in);  // of the stream, which reads ahead of it
+  if (position < 0 || file.st_size < 0) return {};
+  return {true, static_cast<std::uint64_t>(position), static_cast<std::uint64_t>(file.st_size)};
+}
 
 void advise_large_pages(void*, std::size_t) {}
 
