@@ -57,10 +57,11 @@ void sort_stream(std::FILE* in, std::FILE* out, const Budget& budget) {
   std::unique_ptr<Input> input = read_all(in, budget.in_memory, grow_by_realloc, &crew);
   // A closed output is told now, not after the runs have filled the disk.
   if (!writable(out)) throw Failure{cannot_write, EBADF};
+  widen_pipe(out);
   InputForm form = decide_form(input->view());
   if (input->complete) {
     // Sorted in memory when its lines fit beside it too.
-    const std::optional<std::size_t> room = tie_room(budget, input->view());
+    const std::optional<std::size_t> room = tie_room(budget, input->view(), crew);
     if (room && sort_in_memory(*input, form, out, crew, *room)) return;
   }
   if (budget.run_lines == 0) throw std::bad_alloc();  // too little memory for runs
@@ -72,7 +73,7 @@ void sort_stream(std::FILE* in, std::FILE* out, const Budget& budget) {
   Output output(out);
   output.show_in_console(form.encoding == Encoding::utf8);
   output.put(form.bom);
-  merge_all(runs, output, budget, form);
+  merge_all(runs, output, budget, form, crew);
   output.finish();
 }
 

@@ -9,6 +9,7 @@
 
 #include "cp1251.hpp"
 #include "facts/line_encodings.hpp"
+#include "facts/line_ends.hpp"
 #include "generated_lines.hpp"
 #include "reference.hpp"
 
@@ -229,6 +230,32 @@ TEST(IllFormedLines, AreTheLinesThatAreNotWellFormed) {
       return at;
     };
     ASSERT_EQ(ill_formed_lines(input, skip), expected) << "round " << round << ", skip " << most;
+  }
+}
+
+// The LFs of a buffer, at every length and start against sixteen-byte steps, and in runs of
+// LFs long enough to overflow a byte that counted them.
+TEST(CountLineEnds, CountsEveryLf) {
+  std::mt19937 rng(18);
+  const std::string all_lf(256 * 16 * 3 + 7, '\n');
+  for (std::size_t size : {std::size_t{0}, std::size_t{1}, std::size_t{255 * 16},
+                           std::size_t{256 * 16}, all_lf.size()}) {
+    EXPECT_EQ(count_line_ends(std::string_view(all_lf).substr(0, size)), size) << size;
+  }
+  for (unsigned round = 0; round < 3000; ++round) {
+    std::string bytes(rng() % (round < 2000 ? 80 : 9000), 'a');
+    const auto every = 1 + rng() % 40;
+    std::size_t expected = 0;
+    for (char& c : bytes) {
+      if (rng() % every == 0)
+        c = '\n';
+      else if (rng() % 3 == 0)
+        c = static_cast<char>(rng());  // any byte, LF too
+      if (c == '\n') ++expected;
+    }
+    const std::size_t from = bytes.empty() ? 0 : rng() % std::min<std::size_t>(bytes.size(), 17);
+    for (std::size_t i = 0; i < from; ++i) expected -= bytes[i] == '\n';
+    ASSERT_EQ(count_line_ends(std::string_view(bytes).substr(from)), expected) << "round " << round;
   }
 }
 

@@ -12,6 +12,7 @@
 #include "first_difference.hpp"
 #include "generated_lines.hpp"
 #include "reference.hpp"
+#include "sort/presorted.hpp"
 #include "streams/output.hpp"
 
 namespace a_sort {
@@ -280,6 +281,71 @@ TEST(SortLines, TakesInputInOrderOrInReverseOrderAsItStands) {
     broken.clear();
     for (const std::string& line : lines) broken += line;
     ASSERT_EQ(first_difference(sorted(broken), reference_sort(broken)), "") << "round " << round;
+  }
+}
+
+// The order the model finds the lines of `input` in, each line's key read in the encoding
+// the line is read in.
+Presorted model_order(const std::string& input, bool utf8) {
+  std::vector<std::string> keys;
+  for (const testing::ReferenceSpan& line : testing::reference_spans(input)) {
+    keys.push_back(
+        testing::reference_key(line.content, utf8 && testing::reference_well_formed(line.content)));
+  }
+  if (std::is_sorted(keys.begin(), keys.end())) return Presorted::ascending;
+  if (std::is_sorted(keys.rbegin(), keys.rend())) return Presorted::descending;
+  return Presorted::neither;
+}
+
+TEST(Presorted, TellsTheOrderOfLinesThatShareTheirFirstBytes) {
+  // Neighbours that share a stem, short of a chunk, around one and two chunks, or longer,
+  // then part within tails of hyphens, spaces, CR, NUL, other bytes, letters of either case
+  // and, in UTF-8, combining marks and a broken character: so that one line holds all the
+  // other's key and all that was looked at to end it, or just not. Each pair stands alone;
+  // after a copy of its first line (whose key is then known from the line before); with no
+  // line end after the last; with the first line again after it (which the second must not
+  // be taken to equal); with letters for more than a chunk after the second; with LF and
+  // with CR LF.
+  std::vector<std::string> symbols = {"-", " ", "\r",   std::string(1, '\0'),
+                                      "x", "(", "\xE0", "\xC1"};
+  std::vector<std::string> utf8_symbols;
+  for (const std::string& symbol : symbols) utf8_symbols.push_back(testing::utf8_of_cp1251(symbol));
+  for (const char* extra : {"\xD0\xB5", "\xCC\x88", "\xCC\x86", "\xD0"})
+    utf8_symbols.emplace_back(extra);
+  Crew crew(1);
+  for (const bool utf8 : {false, true}) {
+    const std::vector<std::string>& alphabet = utf8 ? utf8_symbols : symbols;
+    std::vector<std::string> tails = {""};
+    for (std::size_t from = 0; from < 1 + alphabet.size(); ++from) {
+      for (const std::string& symbol : alphabet) tails.push_back(tails[from] + symbol);
+    }
+    for (const std::size_t stem_letters : {0u, 5u, 12u, 13u, 24u, 25u}) {
+      std::string stem;
+      for (std::size_t i = 0; i < stem_letters; ++i) stem += i % 3 ? '\xE5' : '\xC0';
+      std::string run(14, '\xE0');
+      if (utf8) {
+        stem = testing::utf8_of_cp1251(stem);
+        run = testing::utf8_of_cp1251(run);
+      }
+      for (const std::string line_end : {"\n", "\r\n"}) {
+        for (const std::string& a : tails) {
+          for (const std::string& b : tails) {
+            const std::string first = stem + a + line_end;
+            const std::string second = stem + b;
+            const std::string longer = second + run;
+            for (const std::string& input :
+                 {first + second + line_end, first + first + second + line_end, first + second,
+                  first + second + line_end + first, first + longer + line_end}) {
+              const Lines lines(input, LineEnds::of(input, true),
+                                utf8 ? Encoding::utf8 : Encoding::windows_1251);
+              std::vector<std::size_t> runs;
+              ASSERT_EQ(presorted(lines, runs, crew), model_order(input, utf8))
+                  << (utf8 ? "UTF-8 " : "") << testing::escaped(input);
+            }
+          }
+        }
+      }
+    }
   }
 }
 

@@ -2,9 +2,12 @@
 
 #include <algorithm>
 #include <limits>
+#include <numeric>
 #include <string>
+#include <vector>
 
 #include "external/merge.hpp"
+#include "facts/line_ends.hpp"
 #include "platform/control_group.hpp"
 #include "platform/system.hpp"
 #include "sort/sort.hpp"
@@ -56,8 +59,9 @@ std::uint64_t memory_allowed() {
 namespace {
 
 // What the allocator keeps beside the blocks it hands out (a page of each mapped block, the
-// heap's own), stdio's buffers, the bucket counts and the program's other small tables.
-constexpr std::size_t overhead = std::size_t{1} << 20;
+// heap's own), stdio's buffers, the first thread's bucket counts with where each bucket
+// ends, and the program's other small tables.
+constexpr std::size_t overhead = (std::size_t{1} << 20) + 2 * bucket_counts_bytes;
 
 // A run's open file, unbuffered (see TempFile), and its place in the list of runs.
 constexpr std::size_t run_file = std::size_t{1} << 10;
@@ -110,12 +114,22 @@ Budget plan_budget(std::uint64_t allowed, unsigned threads) {
   return budget;
 }
 
-std::optional<std::size_t> tie_room(const Budget& budget, std::string_view lines) {
+std::optional<std::size_t> tie_room(const Budget& budget, std::string_view lines, Crew& crew) {
   const std::size_t most = budget.sorting / sort_bytes_per_line;
   // At most a line a byte, and one more for a last line without its line end.
   std::size_t count = lines.size() + 1;
-  if (count > most)
-    count = static_cast<std::size_t>(std::count(lines.begin(), lines.end(), '\n')) + 1;
+  if (count > most) {
+    // The LFs of a large input, counted on every thread: one would spend a pass over
+    // memory on it alone.
+    const unsigned parts = crew.size();
+    std::vector<std::size_t> ends(parts);
+    crew.each(parts, [&](unsigned p) {
+      const std::string_view part =
+          lines.substr(lines.size() / parts * p, p + 1 < parts ? lines.size() / parts : lines.npos);
+      ends[p] = count_line_ends(part);
+    });
+    count = std::accumulate(ends.begin(), ends.end(), std::size_t{1});
+  }
   if (count > most) return std::nullopt;
   return budget.sorting - count * sort_bytes_per_line;
 }

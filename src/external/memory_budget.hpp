@@ -7,6 +7,8 @@
 #include <optional>
 #include <string_view>
 
+#include "platform/threads.hpp"
+
 namespace a_sort {
 
 // The bytes this process may still use: the least of its address-space and data limits
@@ -40,8 +42,8 @@ Budget plan_budget(std::uint64_t allowed, unsigned threads = 2);
 
 // The bytes a sort in memory of all of `lines` (whole lines, but for the last) may take for
 // its ties, or nothing when its tables do not fit in budget.sorting. The lines are counted
-// only when they could be too many.
-std::optional<std::size_t> tie_room(const Budget& budget, std::string_view lines);
+// (on the threads of `crew`) only when they could be too many.
+std::optional<std::size_t> tie_room(const Budget& budget, std::string_view lines, Crew& crew);
 
 // The same for a part of at most budget.run_lines lines.
 std::size_t run_tie_room(const Budget& budget, std::size_t lines);

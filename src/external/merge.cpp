@@ -6,242 +6,11 @@
 #include <numeric>
 #include <utility>
 
-#include "facts/line_encodings.hpp"
-#include "key/key_walk.hpp"
-#include "streams/line_reader.hpp"
+#include "external/run_reader.hpp"
+#include "external/split_merge.hpp"
 
 namespace a_sort {
 namespace {
-
-// The bytes of a line in a run's file, read in pieces: for a line longer than a reader's
-// buffer.
-class FileLine {
- public:
-  // The bytes of `file` before `end`, holding lines that end by `line_end`.
-  FileLine(const TempFile& file, std::uint64_t end, LineEnd line_end)
-      : file_(file), end_(end), line_end_(line_end) {}
-
-  std::uint64_t end() const { return end_; }
-  LineEnd line_end() const { return line_end_; }
-
-  // The byte at `at`, below end(); 0, which ends any key, where the file holds none.
-  unsigned char operator[](std::uint64_t at) {
-    if (at < from_ || at >= from_ + got_) {
-      from_ = at;
-      got_ =
-          file_.read(at, buffer_,
-                     static_cast<std::size_t>(std::min<std::uint64_t>(sizeof buffer_, end_ - at)));
-      if (got_ == 0) return 0;
-    }
-    return static_cast<unsigned char>(buffer_[at - from_]);
-  }
-
- private:
-  const TempFile& file_;
-  std::uint64_t end_;
-  LineEnd line_end_;
-  std::uint64_t from_ = 0;  // the file offset of buffer_[0]
-  std::size_t got_ = 0;
-  char buffer_[4096];
-};
-
-// A place in a FileLine, for the key walk.
-struct FileCursor {
-  FileLine* line;
-  std::uint64_t at;
-
-  bool exhausted() const { return at >= line->end(); }
-  bool holds(std::size_t n) const { return line->end() - std::min(at, line->end()) >= n; }
-  unsigned char operator[](std::size_t i) const { return (*line)[at + i]; }
-  void advance(std::size_t n) { at += n; }
-  bool ends_here() const { return detail::line_ends_at(*this, line->line_end()); }
-};
-
-// The key of a line read from the file: the same key bytes as KeyReader yields for the line
-// in memory.
-class FileKey {
- public:
-  FileKey(const TempFile& file, std::uint64_t at, std::uint64_t end, LineEnd line_end,
-          Encoding encoding)
-      : line_(file, end, line_end), at_{&line_, at}, encoding_(encoding) {}
-  FileKey(const FileKey&) = delete;
-  FileKey& operator=(const FileKey&) = delete;
-
-  unsigned char next() { return next_key_byte(at_, encoding_); }
-
- private:
-  FileLine line_;
-  FileCursor at_;
-  Encoding encoding_;
-};
-
-// Whether the line at `at` in `file`, whose bytes end at `end` at the latest, is well-formed
-// UTF-8 up to its LF: for a line longer than a reader's buffer.
-bool well_formed_in_file(const TempFile& file, std::uint64_t at, std::uint64_t end) {
-  FileLine line(file, end, LineEnd::lf);
-  Utf8Steps steps;
-  for (; at < end; ++at) {
-    const unsigned char byte = line[at];
-    const Utf8Steps::Step step = steps.step(byte);
-    if (step == Utf8Steps::ill_formed || step == Utf8Steps::ill_formed_twice) return false;
-    if (byte == '\n') break;
-  }
-  return !steps.pending();
-}
-
-// A run's file as a stream for LineReader.
-struct RunFile {
-  const TempFile* file;
-  std::size_t operator()(std::uint64_t at, char* into, std::size_t size) const {
-    return file->read(at, into, size);
-  }
-};
-
-// Reads a run line by line through a buffer of its own.
-class RunReader {
- public:
-  RunReader(Run& run, std::size_t buffer, const InputForm& form)
-      : run_(run),
-        buffer_(new char[buffer]),
-        lines_(buffer_.get(), buffer, 0, RunFile{&run.file}),
-        line_end_(form.line_ends.rule()),
-        input_encoding_(form.encoding) {
-    advance();
-  }
-
-  bool done() const { return done_; }
-  bool whole() const { return !line_.empty(); }
-  std::uint64_t high() const { return high_; }
-  std::uint64_t low() const { return low_; }
-  bool unterminated() const { return offset_ == run_.unterminated_at; }
-  std::uint64_t offset() const { return offset_; }  // of the line in the run
-
-  // The key of a whole line.
-  KeyReader key() const {
-    const std::string_view line = whole_line();
-    return KeyReader(line.data(), line.data() + line.size(), line_end_, encoding_);
-  }
-
-  // The key of any line, read from the file.
-  FileKey file_key() const { return FileKey(run_.file, offset_, file_end(), line_end_, encoding_); }
-
-  // Puts the line to `out` and moves on to the next.
-  void copy(Output& out) {
-    if (whole()) {
-      out.put(line_);
-    } else {
-      lines_.pass_line([&](std::string_view piece) { out.put(piece); });
-    }
-    advance();
-  }
-
- private:
-  // The current line when whole: up to its LF, or without the line end an unterminated
-  // line was given.
-  std::string_view whole_line() const {
-    return unterminated() ? line_.substr(0, run_.unterminated_size) : line_;
-  }
-
-  // Where the current line's bytes end in the file, at the latest.
-  std::uint64_t file_end() const {
-    return unterminated() ? offset_ + run_.unterminated_size : run_.size;
-  }
-
-  // Makes the line after the current one current, read in its encoding (see
-  // Lines::read_line): the UTF-8 walk reads only well-formed characters, so the line is
-  // checked from where it stopped.
-  void advance() {
-    offset_ = lines_.offset();
-    line_ = lines_.line();
-    encoding_ = input_encoding_;
-    if (line_.empty()) {
-      done_ = lines_.rest().empty();  // else longer than the buffer
-      if (!done_ && input_encoding_ == Encoding::utf8 &&
-          !well_formed_in_file(run_.file, offset_, file_end())) {
-        encoding_ = Encoding::windows_1251;
-      }
-      return;
-    }
-    KeyReader walk = key();
-    read_chunks(walk, high_, low_);
-    if (input_encoding_ != Encoding::utf8) return;
-    // The search may look past the line, into the lines after it in the buffer.
-    const std::string_view rest = lines_.rest();
-    const char* const end =
-        unterminated() ? line_.data() + run_.unterminated_size : rest.data() + rest.size();
-    bool well_formed = true;
-    utf8_line_after(walk.position(), end, well_formed);
-    if (well_formed) return;
-    encoding_ = Encoding::windows_1251;
-    walk = key();
-    read_chunks(walk, high_, low_);
-  }
-
-  Run& run_;
-  std::unique_ptr<char[]> buffer_;
-  LineReader<RunFile> lines_;
-  LineEnd line_end_;
-  Encoding input_encoding_;
-  Encoding encoding_ = Encoding::windows_1251;  // the current line's
-  std::string_view line_;                       // the current line, when the buffer holds it whole
-  std::uint64_t offset_ = 0;
-  bool done_ = false;
-  std::uint64_t high_ = 0;
-  std::uint64_t low_ = 0;
-};
-
-int compare_lines(const RunReader& a, const RunReader& b) {
-  if (a.whole() && b.whole()) {
-    return compare_chunks_first(a.high(), a.low(), b.high(), b.low(),
-                                [&] { return compare(a.key(), b.key()); });
-  }
-  FileKey x = a.file_key();
-  FileKey y = b.file_key();
-  return detail::compare_walks([&] { return x.next(); }, [&] { return y.next(); });
-}
-
-// A tournament over the readers' current lines: loser_[0] is the reader whose line goes
-// next; each inner node holds the loser of the match played there.
-class Tournament {
- public:
-  explicit Tournament(std::vector<RunReader>& readers)
-      : readers_(readers), k_(readers.size()), loser_(std::max<std::size_t>(k_, 1)) {
-    std::vector<std::size_t> winner(2 * k_);
-    for (std::size_t i = 0; i < k_; ++i) winner[k_ + i] = i;
-    for (std::size_t n = k_ - 1; n >= 1; --n) {
-      const std::size_t l = winner[2 * n];
-      const std::size_t r = winner[2 * n + 1];
-      const bool right = first(r, l);
-      winner[n] = right ? r : l;
-      loser_[n] = right ? l : r;
-    }
-    loser_[0] = k_ > 1 ? winner[1] : 0;
-  }
-
-  std::size_t top() const { return loser_[0]; }
-
-  // After the top reader moved on.
-  void replay() {
-    std::size_t w = loser_[0];
-    for (std::size_t n = (w + k_) / 2; n >= 1; n /= 2) {
-      if (first(loser_[n], w)) std::swap(loser_[n], w);
-    }
-    loser_[0] = w;
-  }
-
- private:
-  // Whether reader x's line goes before reader y's.
-  bool first(std::size_t x, std::size_t y) const {
-    if (readers_[x].done()) return false;
-    if (readers_[y].done()) return true;
-    const int order = compare_lines(readers_[x], readers_[y]);
-    return order < 0 || (order == 0 && x < y);
-  }
-
-  std::vector<RunReader>& readers_;
-  std::size_t k_;
-  std::vector<std::size_t> loser_;
-};
 
 // Writes the lines of runs [from, to) in order to `out`; the unterminated line's place in
 // the output, when it passes, goes to `merged`.
@@ -258,17 +27,7 @@ void merge_into(std::vector<Run>& runs, std::size_t from, std::size_t to, Output
     const auto run_size = static_cast<std::size_t>(std::min<std::uint64_t>(runs[r].size, SIZE_MAX));
     readers.emplace_back(runs[r], std::clamp<std::size_t>(run_size, 1, buffer), form);
   }
-  Tournament tournament(readers);
-  for (;;) {
-    RunReader& next = readers[tournament.top()];
-    if (next.done()) break;
-    if (merged && next.unterminated()) {
-      merged->unterminated_at = out.written();
-      merged->unterminated_size = runs[from + tournament.top()].unterminated_size;
-    }
-    next.copy(out);
-    tournament.replay();
-  }
+  merge_readers(readers, out, merged);
 }
 
 }  // namespace
@@ -314,9 +73,12 @@ void merge_down(std::vector<Run>& runs, std::size_t count, std::size_t memory,
   }
 }
 
-void merge_all(std::vector<Run>& runs, Output& out, const Budget& budget, const InputForm& form) {
+void merge_all(std::vector<Run>& runs, Output& out, const Budget& budget, const InputForm& form,
+               Crew& crew) {
   merge_down(runs, budget.fan_in, budget.merge, form);
-  merge_into(runs, 0, runs.size(), out, budget.merge, form, nullptr);
+  if (!merge_split(runs, out, budget.merge, form, crew)) {
+    merge_into(runs, 0, runs.size(), out, budget.merge, form, nullptr);
+  }
   runs.clear();
 }
 

@@ -7,6 +7,7 @@
 
 #include "external/runs.hpp"
 #include "facts/input_form.hpp"
+#include "platform/threads.hpp"
 #include "streams/output.hpp"
 
 namespace a_sort {
@@ -23,7 +24,9 @@ void merge_down(std::vector<Run>& runs, std::size_t count, std::size_t memory,
                 const InputForm& form);
 
 // Puts the lines of all `runs` in order to `out`, merging first in passes if there are more
-// than budget.fan_in; the runs are used up. Throws Failure.
-void merge_all(std::vector<Run>& runs, Output& out, const Budget& budget, const InputForm& form);
+// than budget.fan_in, the last merge on the threads of `crew`; the runs are used up. Throws
+// Failure.
+void merge_all(std::vector<Run>& runs, Output& out, const Budget& budget, const InputForm& form,
+               Crew& crew);
 
 }  // namespace a_sort

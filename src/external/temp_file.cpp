@@ -53,4 +53,6 @@ std::size_t TempFile::read(std::uint64_t offset, char* into, std::size_t size) c
   return got;
 }
 
+void TempFile::release_before(std::uint64_t offset) const { a_sort::release_before(file_, offset); }
+
 }  // namespace a_sort

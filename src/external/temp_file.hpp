@@ -32,6 +32,9 @@ class TempFile {
   // Up to `size` bytes at `offset`, fewer only at the end of the file. Throws Failure.
   std::size_t read(std::uint64_t offset, char* into, std::size_t size) const;
 
+  // The bytes before `offset` will not be read again (see release_before).
+  void release_before(std::uint64_t offset) const;
+
  private:
   explicit TempFile(std::FILE* file) : file_(file) {}
   std::FILE* file_ = nullptr;

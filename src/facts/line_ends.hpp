@@ -2,9 +2,12 @@
 // its lines in memory, its runs and their merge alike.
 #pragma once
 
+#include <algorithm>
+#include <cstddef>
 #include <string_view>
 
 #include "key/key_bytes.hpp"
+#include "platform/simd.hpp"
 
 namespace a_sort {
 
@@ -45,5 +48,27 @@ class LineEnds {
   bool decided_ = false;
   std::string_view missing_ = "\n";
 };
+
+// The LFs in `bytes`: a whole input's, so sixteen bytes at a time where SSE2 is there.
+inline std::size_t count_line_ends(std::string_view bytes) {
+  const char* p = bytes.data();
+  const char* const end = p + bytes.size();
+  std::size_t count = 0;
+#if A_SORT_SSE2
+  const __m128i lf = _mm_set1_epi8('\n');
+  while (end - p >= 16) {
+    // Each byte lane counts up to 255 before the lanes are added up.
+    __m128i lanes = _mm_setzero_si128();
+    for (int i = 0; i < 255 && end - p >= 16; ++i, p += 16) {
+      const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+      lanes = _mm_sub_epi8(lanes, _mm_cmpeq_epi8(v, lf));
+    }
+    const __m128i sums = _mm_sad_epu8(lanes, _mm_setzero_si128());
+    count += static_cast<std::size_t>(_mm_cvtsi128_si64(sums)) +
+             static_cast<std::size_t>(_mm_cvtsi128_si64(_mm_unpackhi_epi64(sums, sums)));
+  }
+#endif
+  return count + static_cast<std::size_t>(std::count(p, end, '\n'));
+}
 
 }  // namespace a_sort

@@ -32,6 +32,11 @@ void hold_standard_streams();
 // every write to it can only fail (EBADF). True also where that cannot be told.
 bool writable(std::FILE* out);
 
+// Where `out` is a pipe, asks that it hold a megabyte rather than the system's default (64
+// KiB on Linux), so that the program and the reader hand the output over less often; a
+// pipe that holds more, or cannot be widened, and any other stream are left as they are.
+void widen_pipe(std::FILE* out);
+
 // Makes standard input pass every byte through: on Windows it leaves the C runtime's text
 // mode, which ends the input at the first Ctrl-Z (0x1A) and so would lose the rest.
 void read_standard_input_in_binary();
@@ -102,6 +107,11 @@ std::FILE* open_temp_file(const std::string& dir);
 // Reads up to `size` bytes at `offset` of `file`, whose stream has been flushed; the count
 // read, or -1 with errno set.
 long long read_at(std::FILE* file, std::uint64_t offset, void* into, std::size_t size);
+
+// Tells that the bytes of a temporary `file` before `offset` will not be read again: where
+// the system can (Linux), their disk space and page cache are freed at once. Whole pages
+// only, so the bytes after `offset` stay as they are.
+void release_before(std::FILE* file, std::uint64_t offset);
 
 // Whether threads may read_at one file at several offsets at once: pread leaves the file's
 // position alone, while on Windows a read at an offset moves it.

@@ -74,6 +74,19 @@ bool writable(std::FILE* out) {
   return (flags & O_ACCMODE) != O_RDONLY;
 }
 
+void widen_pipe(std::FILE* out) {
+#ifdef F_SETPIPE_SZ
+  constexpr int wanted = 1 << 20;
+  const int fd = fileno(out);
+  struct stat status {};
+  if (fd < 0 || fstat(fd, &status) != 0 || !S_ISFIFO(status.st_mode)) return;
+  const int size = fcntl(fd, F_GETPIPE_SZ);
+  if (size >= 0 && size < wanted) fcntl(fd, F_SETPIPE_SZ, wanted);
+#else
+  static_cast<void>(out);
+#endif
+}
+
 void read_standard_input_in_binary() {}  // every stream passes bytes through
 
 FileExtent file_extent(std::FILE* in) {
@@ -181,6 +194,21 @@ std::FILE* open_temp_file(const std::string& dir) {
 
 bool seek_stream(std::FILE* stream, std::uint64_t offset) {
   return fseeko(stream, static_cast<off_t>(offset), SEEK_SET) == 0;
+}
+
+void release_before(std::FILE* file, std::uint64_t offset) {
+#if defined(__linux__) && defined(FALLOC_FL_PUNCH_HOLE)
+  constexpr std::uint64_t page = std::uint64_t{64} << 10;  // a multiple of any block size
+  const std::uint64_t whole = offset / page * page;
+  // Nothing is lost where the system cannot: the pages are then freed with the file.
+  if (whole > 0) {
+    static_cast<void>(fallocate(fileno(file), FALLOC_FL_PUNCH_HOLE | FALLOC_FL_KEEP_SIZE, 0,
+                                static_cast<off_t>(whole)));
+  }
+#else
+  static_cast<void>(file);
+  static_cast<void>(offset);
+#endif
 }
 
 long long read_at(std::FILE* file, std::uint64_t offset, void* into, std::size_t size) {

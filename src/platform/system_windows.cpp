@@ -29,6 +29,8 @@ void hold_standard_streams() {}
 
 bool writable(std::FILE* out) { return _fileno(out) != -2; }
 
+void widen_pipe(std::FILE*) {}  // a pipe's size is set by whoever creates it
+
 // A closed standard input (number -2) is left alone: _setmode would call the runtime's
 // invalid-parameter handler, which may end the process; reading it then fails as it should.
 void read_standard_input_in_binary() {
@@ -104,6 +106,8 @@ std::FILE* open_temp_file(const std::string& dir) {
 bool seek_stream(std::FILE* stream, std::uint64_t offset) {
   return _fseeki64(stream, static_cast<long long>(offset), SEEK_SET) == 0;
 }
+
+void release_before(std::FILE*, std::uint64_t) {}  // the file's pages go when it closes
 
 long long read_at(std::FILE* file, std::uint64_t offset, void* into, std::size_t size) {
   const int fd = _fileno(file);

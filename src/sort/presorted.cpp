@@ -1,32 +1,157 @@
 #include "sort/presorted.hpp"
 
+#include <algorithm>
 #include <atomic>
+#include <bit>
+#include <cstdint>
+#include <cstring>
+#include <string_view>
 
+#include "facts/line_encodings.hpp"
 #include "platform/threads.hpp"
 #include "sort/plan.hpp"
 
 namespace a_sort {
 namespace {
 
-// A line with its first chunks, and the encoding it is read in.
+// A line as the check has read it: its bytes, the encoding it is read in, the first two
+// chunks of its key, where the walk stood after them, and where the key ends (the byte that
+// ends it) unless it goes on past them unread; offsets from the line's start.
 struct ReadLine {
-  LineRef ref;
-  Encoding encoding;
+  static constexpr std::size_t unread = SIZE_MAX;
+  std::string_view raw;
+  Encoding encoding = Encoding::windows_1251;
+  std::uint64_t high = 0;
+  std::uint64_t low = 0;
+  std::size_t rest = 0;
+  std::size_t key_end = unread;
 };
 
-// The line at `line`; `next` is set to where the next one starts.
-ReadLine read_line(const Lines& lines, const char* line, const char*& next) {
-  bool windows_1251 = false;
-  const LineRef ref = lines.first_chunks(line, next, windows_1251);
-  return {ref, windows_1251 ? Encoding::windows_1251 : lines.encoding_of(line)};
+// The offset of where `key` stands in `line`.
+std::size_t offset(const KeyReader& key, const ReadLine& line) {
+  return static_cast<std::size_t>(key.position() - line.raw.data());
 }
 
-// The order of two lines: by their first chunks, and past them by the rest of their keys.
-int compare_lines(const Lines& lines, const ReadLine& a, const ReadLine& b) {
-  return compare_chunks_first(a.ref.high, a.ref.low, b.ref.high, b.ref.low, [&] {
-    return compare(lines.key_as(lines.start(a.ref), a.encoding),
-                   lines.key_as(lines.start(b.ref), b.encoding));
+// Whether `chunk` holds a symbol in its last place.
+bool full(std::uint64_t chunk) { return (chunk >> 1) % key_symbols != 0; }
+
+// Whether the `n` bytes at `a` and at `b` are the same: `a` lies before `b`, and both in a
+// buffer that ends at `end`, no earlier than `b` + `n`. Eight at a time: keys are mostly
+// short, and so are the bytes compared.
+bool same_bytes(const char* a, const char* b, std::size_t n, const char* end) {
+  const auto word = [](const char* p) {
+    std::uint64_t w = 0;
+    std::memcpy(&w, p, 8);
+    return w;
+  };
+  if (n == 0) return true;
+  if (n < 8) {
+    if (end - b < 8) return std::memcmp(a, b, n) == 0;
+    // The eight bytes lie in the buffer; those past the `n` are left out.
+    const std::uint64_t mask = std::endian::native == std::endian::little
+                                   ? ~std::uint64_t{0} >> (64 - 8 * n)
+                                   : ~std::uint64_t{0} << (64 - 8 * n);
+    return ((word(a) ^ word(b)) & mask) == 0;
+  }
+  for (std::size_t i = 0; i + 8 < n; i += 8) {
+    if (word(a + i) != word(b + i)) return false;
+  }
+  return word(a + n - 8) == word(b + n - 8);
+}
+
+// The line at `line`, with the first chunks of its key.
+ReadLine read_line(const Lines& lines, const char* line) {
+  ReadLine read;
+  const char* next = nullptr;
+  const char* rest = nullptr;
+  const char* key_end = nullptr;
+  const bool windows_1251 = lines.read_line(line, next, [&](KeyReader& key) {
+    key.next_two_chunks(read.high, read.low);
+    rest = key.position();
+    key_end = nullptr;
+    if (read.low & 1) return;
+    // A walk that stops short of a full chunk stands on the byte that ends the key; after a
+    // full one it may have spaces or hyphens to skip first.
+    if (full(read.low ? read.low : read.high)) key.next();
+    key_end = key.position();
   });
+  read.raw = {line, static_cast<std::size_t>(next - line)};
+  read.encoding = windows_1251 ? Encoding::windows_1251 : lines.encoding_of(line);
+  read.rest = static_cast<std::size_t>(rest - line);
+  if (key_end) read.key_end = static_cast<std::size_t>(key_end - line);
+  return read;
+}
+
+// Where the line at `line` ends, its bytes before `checked` known to be well-formed where
+// that counts (see Lines::read_line), and the encoding it is read in.
+ReadLine line_at(const Lines& lines, const char* line, std::size_t checked) {
+  ReadLine read;
+  read.encoding = lines.encoding_of(line);
+  const char* next = nullptr;
+  if (read.encoding != Encoding::utf8) {
+    next = lines.after(line + checked);
+  } else {
+    bool well_formed = true;
+    next = utf8_line_after(line + checked, lines.end(), well_formed);
+    if (!well_formed) read.encoding = Encoding::windows_1251;
+  }
+  read.raw = {line, static_cast<std::size_t>(next - line)};
+  return read;
+}
+
+// How many bytes from the end of its key the walk of `line` looked at to end it: a CR may
+// start a line end that makes a hyphen before it final, and in UTF-8 a byte above 0x7F is
+// read with the next, which tells a letter (and a mark that changes the letter before it).
+std::size_t end_reach(const ReadLine& line) {
+  if (line.key_end == line.raw.size()) return 1;
+  const auto byte = static_cast<unsigned char>(line.raw[line.key_end]);
+  if (byte == '\r') return 2;
+  return line.encoding == Encoding::utf8 && byte >= 0x80 ? 2 : 1;
+}
+
+// Whether the line at `line` begins with the key of `before` and all that its walk looked
+// at to end it, and is read in the same encoding: then its key is the same. Lines often do
+// in an ordered input (copies, or lines that differ only past their keys). If so, `before`
+// is made that line.
+bool same_key(const Lines& lines, ReadLine& before, const char* line) {
+  if (before.key_end == ReadLine::unread) return false;
+  const std::size_t reach = before.key_end + end_reach(before);
+  const auto left = static_cast<std::size_t>(lines.end() - line);
+  if (reach > std::min(left, before.raw.size()) ||
+      !same_bytes(before.raw.data(), line, reach, lines.end())) {
+    return false;
+  }
+  // The bytes of the key are well-formed as they are in `before`, unless that was read as
+  // Windows-1251 in a UTF-8 input.
+  const bool checked = before.encoding == lines.encoding_of(line);
+  const ReadLine read = line_at(lines, line, checked ? before.key_end : 0);
+  if (read.encoding != before.encoding) return false;
+  before.raw = read.raw;
+  return true;
+}
+
+// Reads the line at `line`, which follows `before`, into `before` and returns the order of
+// the two.
+int order_after(const Lines& lines, ReadLine& before, const char* line) {
+  if (same_key(lines, before, line)) return 0;
+  ReadLine read = read_line(lines, line);
+  const int order = compare_chunks_first(before.high, before.low, read.high, read.low, [&] {
+    KeyReader a = lines.key_as(before.raw.data() + before.rest, before.encoding);
+    KeyReader b = lines.key_as(line + read.rest, read.encoding);
+    for (;;) {
+      const std::uint64_t x = a.next_chunk();
+      std::uint64_t y = b.next_chunk();
+      if (x == y && (x & 1)) continue;
+      const int whole = x == y ? 0 : x < y ? -1 : 1;
+      // Read on to its end, so that the next line may be found to share it.
+      while (y & 1) y = b.next_chunk();
+      b.next();
+      read.key_end = offset(b, read);
+      return whole;
+    }
+  });
+  before = read;
+  return order;
 }
 
 // The order of the lines of one part of the input.
@@ -43,12 +168,12 @@ struct PartOrder {
 PartOrder part_order(const Lines& lines, const char* line, const char* end,
                      std::atomic<bool>& neither) {
   PartOrder part;
-  part.first = part.last = read_line(lines, line, line);
+  part.first = part.last = read_line(lines, line);
+  line += part.first.raw.size();
   while (line != end) {
     if (neither.load(std::memory_order_relaxed)) break;
     const char* const start = line;
-    const ReadLine current = read_line(lines, line, line);
-    const int order = compare_lines(lines, part.last, current);
+    const int order = order_after(lines, part.last, line);
     part.ascending = part.ascending && order <= 0;
     part.descending = part.descending && order >= 0;
     if (!part.ascending && !part.descending) {
@@ -56,7 +181,7 @@ PartOrder part_order(const Lines& lines, const char* line, const char* end,
       break;
     }
     if (order > 0) part.descents.push_back(static_cast<std::size_t>(start - lines.begin()));
-    part.last = current;
+    line += part.last.raw.size();
   }
   return part;
 }
@@ -83,7 +208,8 @@ Presorted presorted(const Lines& lines, std::vector<std::size_t>& runs, Crew& cr
     ascending = ascending && part.ascending;
     descending = descending && part.descending;
     if (before) {
-      const int order = compare_lines(lines, before->last, part.first);
+      ReadLine last = before->last;
+      const int order = order_after(lines, last, bounds[p]);
       ascending = ascending && order <= 0;
       descending = descending && order >= 0;
       if (order > 0) runs.push_back(static_cast<std::size_t>(bounds[p] - lines.begin()));
