@@ -59,8 +59,9 @@ std::uint64_t memory_allowed() {
 namespace {
 
 // What the allocator keeps beside the blocks it hands out (a page of each mapped block, the
-// heap's own), stdio's buffers, the bucket counts and the program's other small tables.
-constexpr std::size_t overhead = std::size_t{1} << 20;
+// heap's own), stdio's buffers, the first thread's bucket counts with where each bucket
+// ends, and the program's other small tables.
+constexpr std::size_t overhead = (std::size_t{1} << 20) + 2 * bucket_counts_bytes;
 
 // A run's open file, unbuffered (see TempFile), and its place in the list of runs.
 constexpr std::size_t run_file = std::size_t{1} << 10;

@@ -1,5 +1,6 @@
 #include "facts/encoding.hpp"
 
+#include <algorithm>
 #include <cstring>
 
 namespace a_sort {
@@ -69,6 +70,11 @@ void EncodingEvidence::add(std::string_view bytes) {
       ++ill_formed_;
       if (!in_sample) done_ = true;
       if (in_sample && step == Utf8Steps::ill_formed_twice) ++ill_formed_;
+      // Decided once the rest of the sample could not tip it: each character to come takes
+      // two bytes at least, and one begun may end past the sample.
+      if (ill_formed_ >=
+          well_formed_ + (encoding_sample - std::min(sampled_, encoding_sample)) / 2 + 2)
+        done_ = true;
     }
   }
 }

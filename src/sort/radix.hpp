@@ -43,7 +43,7 @@ inline Digit first_differing(std::uint64_t high, std::uint64_t low) {
 
 // Buckets smaller than this are finished by a comparison sort, which is cheaper there than
 // another pass over 256 digits.
-inline constexpr std::size_t radix_minimum = 64;
+inline constexpr std::size_t radix_minimum = 32;
 
 struct Before {
   template <class Ref>
@@ -106,18 +106,20 @@ void radix_level(Ref* from, Ref* spare, Ref* home, std::size_t n, Digit digit, D
       digit = first_differing(high, low);
       continue;
     }
-    std::array<std::size_t, 256> next{};
+    std::array<std::size_t, 256> next;
+    next[0] = 0;
     for (unsigned b = 1; b < 256; ++b) next[b] = next[b - 1] + count[b - 1];
     for (std::size_t i = 0; i < n; ++i) spare[next[digit.of(from[i])]++] = from[i];
-    for (unsigned b = 0; b < 256; ++b) {
-      if (count[b] == 0) continue;
-      const std::size_t at = next[b] - count[b];
-      if (count[b] > 1 && !digit.last()) {
-        radix_level(spare + at, from + at, home + at, count[b], digit.next(), deeper);
-        continue;
+    // The buckets in order, found from their refs: only those that hold any are visited.
+    for (std::size_t at = 0; at < n;) {
+      const std::size_t m = count[digit.of(spare[at])];
+      if (m > 1 && !digit.last()) {
+        radix_level(spare + at, from + at, home + at, m, digit.next(), deeper);
+      } else {
+        if (spare != home) std::copy(spare + at, spare + at + m, home + at);
+        if (m > 1 && (home[at].low & 1)) deeper(home + at, m);
       }
-      if (spare != home) std::copy(spare + at, spare + at + count[b], home + at);
-      if (count[b] > 1 && (home[at].low & 1)) deeper(home + at, count[b]);
+      at += m;
     }
     return;
   }
