@@ -173,9 +173,13 @@ make_data shared-prefix shared-prefix "$hostile_size"
 make_data equal-keys equal-keys "$hostile_size"
 make_data latin latin "$hostile_size"
 make_data long-line long-line "$long_bytes"
-# Dictionary words, one a line (about 11 bytes with the line end), drawn again and again.
+# Dictionary words, one a line (about 11 bytes with the line end), drawn again and again at
+# random (shuf's --random-source cannot be given a seed: a constant source draws a handful of
+# words only).
 if [ -n "$words" ]; then
-  shuf -r -n "$big_size" --random-source=<(yes) "$words" >"$work/words-$big_size"
+  LC_ALL=C awk -v n="$big_size" -v seed="$seed" \
+    'BEGIN { srand(seed) } { word[NR] = $0 } END { for (i = 0; i < n; i++) print word[int(rand() * NR) + 1] }' \
+    "$words" >"$work/words-$big_size"
 else
   "$gen" realistic "$big_size" "$seed" | cut -d' ' -f1 >"$work/words-$big_size"
 fi

@@ -57,6 +57,7 @@ void sort_stream(std::FILE* in, std::FILE* out, const Budget& budget) {
   std::unique_ptr<Input> input = read_all(in, budget.in_memory, grow_by_realloc, &crew);
   // A closed output is told now, not after the runs have filled the disk.
   if (!writable(out)) throw Failure{cannot_write, EBADF};
+  widen_pipe(out);
   InputForm form = decide_form(input->view());
   if (input->complete) {
     // Sorted in memory when its lines fit beside it too.

@@ -98,11 +98,12 @@ TEST(KeyReader, ReadsUtf8AsTheModelDoes) {
                               Encoding::utf8);
     const std::string key = key_of(lines[i], Encoding::utf8);
     ASSERT_EQ(walk(in_buffer), key) << i;
-    KeyReader pair(lines[i], Encoding::utf8);
+    KeyReader three(lines[i], Encoding::utf8);
     const auto symbol = [&](std::size_t k) {
       return k < key.size() ? key_symbol(static_cast<unsigned char>(key[k])) : 0u;
     };
-    ASSERT_EQ(pair.next_pair(), symbol(0) * key_symbols + symbol(1)) << i;
+    ASSERT_EQ(three.next_three(), (symbol(0) * key_symbols + symbol(1)) * key_symbols + symbol(2))
+        << i;
     for (std::size_t j = 0; j < lines.size(); j += 5) {
       ASSERT_EQ(
           chunk_order(KeyReader(lines[i], Encoding::utf8), KeyReader(lines[j], Encoding::utf8)),
@@ -193,11 +194,12 @@ TEST(KeyReader, ChunksAndPairsHoldAtEveryLengthAndEnd) {
           read_chunks(two, high, low);
           ASSERT_EQ(high, expected[0]) << testing::escaped(buffer);
           ASSERT_EQ(low, expected.size() > 1 ? expected[1] : 0) << testing::escaped(buffer);
-          KeyReader pair(begin, begin + buffer.size(), line_end, encoding);
-          // The pair is the first chunk's first two digits.
-          std::uint64_t ten_digits = 1;
-          for (int d = 0; d < 10; ++d) ten_digits *= 35;
-          ASSERT_EQ(pair.next_pair(), (expected[0] >> 1) / ten_digits) << testing::escaped(buffer);
+          KeyReader three(begin, begin + buffer.size(), line_end, encoding);
+          // The three are the first chunk's first three digits.
+          std::uint64_t nine_digits = 1;
+          for (int d = 0; d < 9; ++d) nine_digits *= 35;
+          ASSERT_EQ(three.next_three(), (expected[0] >> 1) / nine_digits)
+              << testing::escaped(buffer);
         }
       }
     }

@@ -1,5 +1,6 @@
 // The streams in the test's own process: what read_all keeps of a file cut while it is read,
-// and the filter's promise to close its output on every way out.
+// the filter's promise to close its output on every way out, and its output into a pipe.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -7,10 +8,12 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
 #include <string>
 
 #include "external/memory_budget.hpp"
 #include "first_difference.hpp"
+#include "in_process.hpp"
 #include "messages.hpp"
 #include "reference.hpp"
 #include "sort_filter.hpp"
@@ -156,6 +159,41 @@ std::FILE* open_sink(Sink& sink) {
   };
   return fopencookie(&sink, "w", io);
 }
+
+#ifdef F_SETPIPE_SZ
+// Into a pipe the filter writes a megabyte before it waits for the reader, where the system
+// lets a pipe hold that much: with the pipe's default room (64 KiB) the reader and the writer
+// would take turns sixteen times as often. Shown on a pipe that is not read until the filter
+// is done, and that fails a write which would have to wait.
+TEST(SortFilter, WritesAMegabyteIntoAPipeBeforeItsReaderTakesAny) {
+  std::size_t most = 0;
+  std::ifstream("/proc/sys/fs/pipe-max-size") >> most;
+  if (most < (std::size_t{1} << 20)) GTEST_SKIP() << "skipped: pipes may hold " << most << " bytes";
+  std::string input;
+  for (unsigned i = 0; input.size() < 1000000; ++i) {
+    input +=
+        std::string(1 + i % 7, static_cast<char>(0xE0 + i % 32)) + " " + std::to_string(i) + "\n";
+  }
+  std::FILE* in = std::tmpfile();
+  ASSERT_NE(in, nullptr);
+  std::fwrite(input.data(), 1, input.size(), in);
+  std::rewind(in);
+  int ends[2];
+  ASSERT_EQ(pipe(ends), 0);
+  ASSERT_EQ(fcntl(ends[1], F_SETFL, O_NONBLOCK), 0);
+  std::FILE* out = fdopen(ends[1], "w");
+  std::FILE* err = std::tmpfile();
+  EXPECT_EQ(sort_filter(in, out, err, plan_budget(std::size_t{1} << 28, 2)), 0) << read_stream(err);
+  std::string written;
+  char buffer[65536];
+  for (ssize_t n; (n = read(ends[0], buffer, sizeof buffer)) > 0;)
+    written.append(buffer, static_cast<std::size_t>(n));
+  close(ends[0]);
+  std::fclose(in);
+  std::fclose(err);
+  EXPECT_EQ(first_difference(written, reference_sort(input)), "");
+}
+#endif
 
 // The filter closes its output exactly once however it ends: sorted in memory or in runs,
 // the input unreadable, the temporary folder missing, the output failing as it is written or

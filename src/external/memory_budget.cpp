@@ -59,8 +59,9 @@ std::uint64_t memory_allowed() {
 namespace {
 
 // What the allocator keeps beside the blocks it hands out (a page of each mapped block, the
-// heap's own), stdio's buffers, the bucket counts and the program's other small tables.
-constexpr std::size_t overhead = std::size_t{1} << 20;
+// heap's own), stdio's buffers, the first thread's bucket counts with where each bucket
+// ends, and the program's other small tables.
+constexpr std::size_t overhead = (std::size_t{1} << 20) + 2 * bucket_counts_bytes;
 
 // A run's open file, unbuffered (see TempFile), and its place in the list of runs.
 constexpr std::size_t run_file = std::size_t{1} << 10;
@@ -82,14 +83,14 @@ Budget plan_budget(std::uint64_t allowed, unsigned threads) {
       std::min<std::uint64_t>(allowed, std::numeric_limits<std::size_t>::max() / 2));
   Budget budget{};
   // Each thread beside the first takes its stack and its bucket counts, and with more than
-  // one, each gathers a block of output of its own: no more threads than an eighth of the
+  // one, each gathers blocks of output of its own: no more threads than an eighth of the
   // memory holds.
+  constexpr std::size_t blocks = gathered_blocks * Output::max_size;
   constexpr std::size_t per_thread =
-      thread_stack_size + thread_stack_guard + bucket_counts_bytes + Output::max_size;
+      thread_stack_size + thread_stack_guard + bucket_counts_bytes + blocks;
   budget.threads = static_cast<unsigned>(
       std::clamp<std::size_t>(total / 8 / per_thread, 1, std::max(threads, 1u)));
-  const std::size_t crew =
-      budget.threads > 1 ? (budget.threads - 1) * per_thread + Output::max_size : 0;
+  const std::size_t crew = budget.threads > 1 ? (budget.threads - 1) * per_thread + blocks : 0;
   // Taken at every moment: the crew, what the allocator keeps, and an output buffer: that
   // of a run being written, or of the output.
   const std::size_t fixed = crew + overhead + Output::max_size;

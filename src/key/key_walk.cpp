@@ -143,30 +143,35 @@ unsigned char KeyReader::next() {
   return byte;
 }
 
-unsigned KeyReader::next_pair() {
-  if (encoding_ == Encoding::utf8) return next_pair_utf8();
-  // Most keys begin with two plain letters.
-  if (end_ - p_ >= 2 && symbols[p_[0]] < radix && symbols[p_[1]] < radix) {
-    const unsigned pair = symbols[p_[0]] * radix + symbols[p_[1]];
-    p_ += 2;
-    return pair;
+unsigned KeyReader::next_three() {
+  if (encoding_ == Encoding::utf8) return next_three_utf8();
+  // Most keys begin with three plain letters.
+  if (end_ - p_ >= 3 && symbols[p_[0]] < radix && symbols[p_[1]] < radix &&
+      symbols[p_[2]] < radix) {
+    const unsigned three = (symbols[p_[0]] * radix + symbols[p_[1]]) * radix + symbols[p_[2]];
+    p_ += 3;
+    return three;
   }
   const unsigned first = key_symbol(next());
-  return first * radix + key_symbol(next());
+  const unsigned second = key_symbol(next());
+  return (first * radix + second) * radix + key_symbol(next());
 }
 
-unsigned KeyReader::next_pair_utf8() {
-  // Most keys begin with two plain two-byte letters, the second with no combining mark after it.
-  if (end_ - p_ >= 5 && p_[4] != detail::combining_mark_lead) {
+unsigned KeyReader::next_three_utf8() {
+  // Most keys begin with three plain two-byte letters, the third with no combining mark after
+  // it (one after the others makes them no letter here).
+  if (end_ - p_ >= 7 && p_[6] != detail::combining_mark_lead) {
     const unsigned a = symbols[detail::cyrillic_letter(p_[0], p_[1])];
     const unsigned b = symbols[detail::cyrillic_letter(p_[2], p_[3])];
-    if (a < radix && b < radix) {
-      p_ += 4;
-      return a * radix + b;
+    const unsigned c = symbols[detail::cyrillic_letter(p_[4], p_[5])];
+    if (a < radix && b < radix && c < radix) {
+      p_ += 6;
+      return (a * radix + b) * radix + c;
     }
   }
   const unsigned first = key_symbol(next());
-  return first * radix + key_symbol(next());
+  const unsigned second = key_symbol(next());
+  return (first * radix + second) * radix + key_symbol(next());
 }
 
 std::uint64_t KeyReader::take_chunk() {

@@ -67,8 +67,9 @@ class KeyReader {
   // The next key byte; key_end once the key has ended, and from then on.
   unsigned char next();
 
-  // The next two key bytes as key_symbols × first + second (see key_symbol).
-  unsigned next_pair();
+  // The next three key bytes as symbols (see key_symbol), the digits of a base-key_symbols
+  // number: the first chunk's first three.
+  unsigned next_three();
 
   // The next key_chunk_size key bytes packed into one number that orders as they do
   // (a key that ends inside the chunk is padded with key_end); the low bit is set when
@@ -93,7 +94,7 @@ class KeyReader {
   };
 
  private:
-  unsigned next_pair_utf8();
+  unsigned next_three_utf8();
   // A chunk as next_chunk has it, but a full one with the low bit set whatever follows.
   std::uint64_t take_chunk();
 

@@ -15,56 +15,47 @@ namespace a_sort {
 namespace {
 
 constexpr std::size_t buckets = key_buckets;
+// How many chunks share their first three symbols, those of bucket b from b × bucket_span up.
+constexpr std::uint64_t bucket_span = chunk_pair_span / key_symbols;
+static_assert(bucket_span * key_symbols == chunk_pair_span);
 using BucketCounts = std::vector<std::size_t>;
 
-// What the count keeps of each line for the index: its bucket, and its size where that
-// fits beside it in 16 bits (0 where it does not), so that most lines' ends need not be
-// found again.
-using Counted = std::uint16_t;
-constexpr std::size_t counted_size_most = (std::size_t{1} << 16) / buckets - 1;
-static_assert(counted_size_most >= 32);
-
-Counted counted(std::size_t bucket, std::size_t size) {
-  return static_cast<Counted>(bucket + buckets * (size <= counted_size_most ? size : 0));
-}
-
-// How many lines of [line, end) fall into each bucket; `of` gets each line's bucket and size,
-// and `windows_1251` the start of each line read as such in a UTF-8 input.
+// How many lines of [line, end) fall into each bucket; `of` gets each line's bucket, and
+// `windows_1251` the start of each line read as such in a UTF-8 input.
 BucketCounts count_buckets(const Lines& lines, const char* line, const char* end,
-                           std::vector<Counted>& of, std::vector<std::size_t>& windows_1251) {
+                           std::vector<std::uint16_t>& of, std::vector<std::size_t>& windows_1251) {
+  static_assert(buckets <= 0x10000);
   BucketCounts count(buckets);
   while (line != end) {
     const char* const start = line;
     unsigned b = 0;
-    if (lines.read_line(line, line, [&](KeyReader& key) { b = key.next_pair(); })) {
+    if (lines.read_line(line, line, [&](KeyReader& key) { b = key.next_three(); })) {
       windows_1251.push_back(static_cast<std::size_t>(start - lines.begin()));
     }
     ++count[b];
-    of.push_back(counted(b, static_cast<std::size_t>(line - start)));
+    of.push_back(static_cast<std::uint16_t>(b));
   }
   return count;
 }
 
 // Puts the place of each line of [line, end) at next[its bucket]++ in `places`, its bucket
-// and size as counted. The chunks are read bucket by bucket as it is sorted, so the table of
-// the whole input holds 8 bytes a line rather than a LineRef.
+// as counted. The chunks are read bucket by bucket as it is sorted, so the table of the
+// whole input holds 8 bytes a line rather than a LineRef.
 void index_lines(const Lines& lines, const char* line, const char* end,
-                 const std::vector<Counted>& of, BucketCounts& next, PlaceTable& places) {
+                 const std::vector<std::uint16_t>& of, BucketCounts& next, PlaceTable& places) {
   for (std::size_t i = 0; line != end; ++i) {
-    const std::size_t size = of[i] / buckets;
-    // A line too long to be counted with its size has no LF before its last counted byte.
-    const char* const after = size != 0 ? line + size : lines.after(line + counted_size_most);
-    places[next[of[i] % buckets]++] = lines.place(static_cast<std::size_t>(line - lines.begin()),
-                                                  static_cast<std::size_t>(after - line));
+    const char* const after = lines.after(line);
+    places[next[of[i]]++] = lines.place(static_cast<std::size_t>(line - lines.begin()),
+                                        static_cast<std::size_t>(after - line));
     line = after;
   }
 }
 
 // The first digit the lines of bucket b can differ in: their first chunks lie between the
-// pair's first and last, so the bits above the highest these two differ in are the same.
+// bucket's first and last, so the bits above the highest these two differ in are the same.
 Digit first_open_digit(std::size_t b) {
-  const std::uint64_t first = b * chunk_pair_span;
-  return first_differing(first ^ (first + chunk_pair_span - 1), 0);
+  const std::uint64_t first = b * bucket_span;
+  return first_differing(first ^ (first + bucket_span - 1), 0);
 }
 
 // Reads the first chunks of the lines whose places are places[from, to) into refs.
@@ -245,7 +236,7 @@ PlaceTable sort_all(const Lines& input_lines, Crew& crew, std::size_t tie_room) 
   const std::vector<const char*> bounds = input_parts(input_lines, crew.size());
   const auto parts = static_cast<unsigned>(bounds.size() - 1);
   std::vector<BucketCounts> counts(parts);
-  std::vector<std::vector<Counted>> of(parts);
+  std::vector<std::vector<std::uint16_t>> of(parts);
   std::vector<std::vector<std::size_t>> windows_1251(parts);
   crew.each(parts, [&](unsigned p) {
     counts[p] = count_buckets(input_lines, bounds[p], bounds[p + 1], of[p], windows_1251[p]);
@@ -273,10 +264,15 @@ PlaceTable sort_all(const Lines& input_lines, Crew& crew, std::size_t tie_room) 
 
   // The buckets are shared out, each sorted whole by one thread with tables of its own, the
   // largest first, so that no thread is left with a long one while the others are done. A
-  // bucket too large for that is sorted after them by all threads at once.
+  // bucket too large for that is sorted after them by all threads at once: one of more than
+  // half a thread's share of the lines, or one whose chunks and scratch would take more than
+  // a byte for every line, so that each thread's tables take no more than half of what each
+  // line's bucket took before them.
   const auto start = [&](std::size_t b) { return b ? ends[b - 1] : 0; };
   const std::size_t large =
-      parts == 1 ? total : std::max(parallel_lines_minimum, total / (2 * parts));
+      parts == 1 ? total
+                 : std::max(parallel_lines_minimum,
+                            total / std::max<std::size_t>(2 * sizeof(LineRef), 2 * parts));
   std::vector<std::uint16_t> order;
   for (std::size_t b = 0; b < buckets; ++b) {
     const std::size_t n = ends[b] - start(b);

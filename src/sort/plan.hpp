@@ -17,9 +17,10 @@ inline constexpr std::size_t part_minimum = std::size_t{1} << 19;
 // does the work.
 inline constexpr std::size_t parallel_lines_minimum = std::size_t{1} << 15;
 
-// Lines go into buckets by the first two symbols of their keys, counted by each thread
-// into a table of its own.
-inline constexpr std::size_t key_buckets = std::size_t{key_symbols} * key_symbols;
+// Lines go into buckets by the first three symbols of their keys, counted by each thread
+// into a table of its own: a bucket is sorted with tables of its own, and with two symbols
+// the largest of a Russian text holds some 6 % of its lines, with three 2-3 %.
+inline constexpr std::size_t key_buckets = std::size_t{key_symbols} * key_symbols * key_symbols;
 inline constexpr std::size_t bucket_counts_bytes = key_buckets * sizeof(std::size_t);
 
 // Lines by their places (see Lines::place), in the order to write them.
