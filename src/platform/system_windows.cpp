@@ -37,8 +37,14 @@ void read_standard_input_in_binary() {
   if (_fileno(stdin) >= 0) _setmode(_fileno(stdin), _O_BINARY);
 }
 
-// Every stream is read as a pipe is.
-FileExtent file_extent(std::FILE*) { return {}; }
+FileExtent file_extent(std::FILE* in) {
+  const int fd = _fileno(in);
+  struct _stat64 file {};
+  if (fd < 0 || _fstat64(fd, &file) != 0 || (file.st_mode & _S_IFMT) != _S_IFREG) return {};
+  const long long position = _ftelli64(in);  // of the stream, which reads ahead of it
+  if (position < 0 || file.st_size < 0) return {};
+  return {true, static_cast<std::uint64_t>(position), static_cast<std::uint64_t>(file.st_size)};
+}
 
 void advise_large_pages(void*, std::size_t) {}
 
@@ -113,11 +119,16 @@ std::size_t open_files_allowed() {
   return 500;  // the C runtime's default of 512 streams
 }
 
+// The mask is of one processor group, at most 64 CPUs: before Windows 11 the threads a
+// process starts stay in its group (from 11 on they may spread over all), so one group is
+// what every version gives. A process whose threads are already in several groups has no
+// mask (both are zero): then every active CPU counts.
 unsigned affinity_cpus() {
   DWORD_PTR process = 0;
   DWORD_PTR system = 0;
   unsigned count = 0;
   if (GetProcessAffinityMask(GetCurrentProcess(), &process, &system)) {
+    if (process == 0 && system == 0) count = GetActiveProcessorCount(ALL_PROCESSOR_GROUPS);
     for (; process != 0; process &= process - 1) ++count;
   }
   return std::max(count, 1u);
