@@ -61,10 +61,13 @@ void RunMaker::add_run(Run run) {
   }
 }
 
-void RunMaker::add_lines(std::string_view lines) {
+std::size_t RunMaker::add_lines(std::string_view lines, bool more) {
   if (run_lines_ == 0) run_lines_ = budget_.run_lines;
+  bool made = false;  // a run of these lines
   while (!lines.empty()) {
     const std::string_view part = first_lines(lines, run_lines_);
+    // Fewer runs, each as large as the budget allows, make a cheaper merge.
+    if (more && made && part.size() == lines.size()) return part.size();
     Run run;
     try {
       const Lines sorting(part, form_.line_ends, form_.encoding);
@@ -81,8 +84,10 @@ void RunMaker::add_lines(std::string_view lines) {
       continue;
     }
     add_run(std::move(run));
+    made = true;
     lines.remove_prefix(part.size());
   }
+  return 0;
 }
 
 void RunMaker::add_unterminated(std::string_view line) {
@@ -127,7 +132,7 @@ std::vector<Run> sort_in_runs(std::FILE* in, std::unique_ptr<Input> first, Input
     // before the sample is read whole.
     rest.settle_encoding();
     if (!lines.empty()) {
-      maker.add_lines(lines);
+      reader.put_back(maker.add_lines(lines, !reader.at_end()));
     } else if (reader.at_end()) {
       if (!reader.rest().empty()) maker.add_unterminated(reader.rest());
       break;

@@ -66,8 +66,10 @@ class RunMaker {
       : budget_(budget), form_(form), crew_(crew) {}
 
   // Lines that each end in a LF: sorted at most budget.run_lines at a time (fewer when a
-  // sort runs out of memory), each part a run.
-  void add_lines(std::string_view lines);
+  // sort runs out of memory), each part a run. Where `more` lines follow, a last part that
+  // would make a smaller run waits for them: the bytes of it are returned, to be given
+  // again at the head of the lines that follow.
+  std::size_t add_lines(std::string_view lines, bool more = false);
 
   // The input's last line, which has no line end.
   void add_unterminated(std::string_view line);

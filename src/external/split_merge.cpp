@@ -59,36 +59,55 @@ class SplitMerge {
   // The room one thread's readers take.
   std::size_t readers_room() const { return runs_.size() * buffer_; }
 
-  // Cuts the runs into slices of about `slice` bytes, from samples `gap` bytes apart.
-  void cut(std::uint64_t slice, std::uint64_t gap) {
-    std::vector<Sample> samples = take_samples(gap);
+  // Cuts the runs into slices of about `slice` bytes, from samples `gap` bytes apart, on
+  // the threads of `crew`.
+  void cut(std::uint64_t slice, std::uint64_t gap, Crew& crew) {
+    const std::size_t count = runs_.size();
+    const auto threads = static_cast<unsigned>(crew.size());
+    std::vector<std::vector<Sample>> of_run(count);
+    crew.share(count, threads, [&](std::size_t r, unsigned) { of_run[r] = take_samples(r, gap); });
+    // A run's samples come in the order of their lines.
+    std::vector<std::vector<std::uint64_t>> starts(count);
+    std::vector<Sample> samples;
+    std::size_t total = 0;
+    for (const auto& run : of_run) total += run.size();
+    samples.reserve(total);
+    for (std::size_t r = 0; r < count; ++r) {
+      for (const Sample& s : of_run[r]) starts[r].push_back(s.at);
+      samples.insert(samples.end(), of_run[r].begin(), of_run[r].end());
+      std::vector<Sample>().swap(of_run[r]);
+    }
     std::sort(samples.begin(), samples.end(),
               [&](const Sample& a, const Sample& b) { return before(a, b); });
-    // A run's samples come in the order of their lines: the lines between the last of them
-    // before a cut and the first after it are the only ones that need a look.
-    std::vector<std::vector<std::uint64_t>> starts(runs_.size());
-    for (const Sample& s : samples) starts[s.run].push_back(s.at);
-    for (auto& run : starts) std::sort(run.begin(), run.end());
-    std::vector<std::size_t> seen(runs_.size(), 0);
-    cuts_.assign(1, std::vector<std::uint64_t>(runs_.size(), 0));
+    // Each cut at a sample: in each run, the lines between the last of its samples before
+    // the cut and the first after it are the only ones that need a look.
+    struct Look {
+      std::uint64_t lo;
+      std::uint64_t hi;
+    };
+    std::vector<const Sample*> at;
+    std::vector<Look> looks;
+    std::vector<std::size_t> seen(count, 0);
     std::uint64_t since = 0;  // about the bytes before the sample, since the last cut
     for (const Sample& z : samples) {
       since += z.at - (seen[z.run] ? starts[z.run][seen[z.run] - 1] : 0);
       if (since >= slice) {
-        std::vector<std::uint64_t> cut(runs_.size());
-        for (std::size_t r = 0; r < runs_.size(); ++r) {
-          const std::uint64_t lo = std::max(cuts_.back()[r], seen[r] ? starts[r][seen[r] - 1] : 0);
-          const std::uint64_t hi = seen[r] < starts[r].size() ? starts[r][seen[r]] : runs_[r].size;
-          cut[r] = first_not_before(r, lo, hi, z);
+        at.push_back(&z);
+        for (std::size_t r = 0; r < count; ++r) {
+          looks.push_back({seen[r] ? starts[r][seen[r] - 1] : 0,
+                           seen[r] < starts[r].size() ? starts[r][seen[r]] : runs_[r].size});
         }
-        cuts_.push_back(std::move(cut));
         since = 0;
       }
       ++seen[z.run];
     }
-    std::vector<std::uint64_t> end(runs_.size());
-    for (std::size_t r = 0; r < runs_.size(); ++r) end[r] = runs_[r].size;
-    cuts_.push_back(std::move(end));
+    cuts_.assign(at.size() + 2, std::vector<std::uint64_t>(count, 0));
+    crew.share(looks.size(), threads, [&](std::size_t task, unsigned) {
+      const std::size_t r = task % count;
+      cuts_[task / count + 1][r] =
+          first_not_before(r, looks[task].lo, looks[task].hi, *at[task / count]);
+    });
+    for (std::size_t r = 0; r < count; ++r) cuts_.back()[r] = runs_[r].size;
   }
 
   std::size_t slices() const { return cuts_.size() - 1; }
@@ -140,17 +159,15 @@ class SplitMerge {
     return run.size;
   }
 
-  // A line start about every `gap` bytes of each run, its first past the run's start.
-  std::vector<Sample> take_samples(std::uint64_t gap) const {
+  // A line start about every `gap` bytes of run `r`, its first past the run's start.
+  std::vector<Sample> take_samples(std::size_t r, std::uint64_t gap) const {
     std::vector<Sample> samples;
     std::string piece(std::size_t{64} << 10, '\0');
-    for (std::size_t r = 0; r < runs_.size(); ++r) {
-      for (std::uint64_t at = line_start(r, gap, piece); at < runs_[r].size;
-           at = line_start(r, at + gap, piece)) {
-        const auto run = static_cast<std::uint32_t>(r);
-        const RunReader line = line_at(run, at);
-        samples.push_back({line.high(), line.low(), at, run, line.whole()});
-      }
+    for (std::uint64_t at = line_start(r, gap, piece); at < runs_[r].size;
+         at = line_start(r, at + gap, piece)) {
+      const auto run = static_cast<std::uint32_t>(r);
+      const RunReader line = line_at(run, at);
+      samples.push_back({line.high(), line.low(), at, run, line.whole()});
     }
     return samples;
   }
@@ -215,12 +232,13 @@ bool merge_split(const std::vector<Run>& runs, Output& out, std::size_t memory,
   const std::size_t buffer = std::min({memory / 4 / (threads * count), most_run_buffer,
                                        std::max(2 * slice / count, least_run_buffer)});
   if (buffer < least_run_buffer / 4) return false;
-  if ((total / slice + 2) * count * sizeof(std::uint64_t) > memory / 16) return false;
+  // The cuts, and where each is looked for.
+  if ((total / slice + 2) * count * 3 * sizeof(std::uint64_t) > memory / 16) return false;
   // Samples close enough that a slice misses its size by an eighth at most.
   const std::uint64_t gap =
       std::max<std::uint64_t>({slice / (8 * count), total * 2 * sizeof(Sample) / (memory / 16), 1});
   SplitMerge split(runs, form, buffer);
-  split.cut(slice, gap);
+  split.cut(slice, gap, crew);
   // Slices merged side by side into one block, a wave at a time, while the wave before them
   // is written from the other block. A slice too large for a block is merged straight out.
   const auto too_large = [&](std::size_t s) { return split.bytes(s) > wave; };

@@ -40,6 +40,10 @@ class LineReader {
     return {};
   }
 
+  // The last `bytes` of the lines handed out last (whole lines) are handed out again,
+  // ahead of those after them.
+  void put_back(std::size_t bytes) { begin_ -= bytes; }
+
   // Nothing is left to read: what the buffer holds past the lines handed out is all.
   bool at_end() const { return at_end_; }
   // That rest: at the end, a last line without a LF.
