@@ -233,6 +233,94 @@ TEST(IllFormedLines, AreTheLinesThatAreNotWellFormed) {
   }
 }
 
+// One line checked from `at`: where utf8_line_after says the next starts and whether the
+// bytes up to there are well-formed, against the model's strict decoder.
+void expect_line_checked(const std::string& bytes, std::size_t at, const std::string& what) {
+  const char* const end = bytes.data() + bytes.size();
+  bool well_formed = false;
+  const char* const next = utf8_line_after(bytes.data() + at, end, well_formed);
+  const std::size_t lf = bytes.find('\n', at);
+  const std::size_t expected = lf == std::string::npos ? bytes.size() : lf + 1;
+  ASSERT_EQ(static_cast<std::size_t>(next - bytes.data()), expected) << what;
+  ASSERT_EQ(well_formed,
+            testing::reference_well_formed(std::string_view(bytes).substr(at, expected - at)))
+      << what;
+}
+
+// Every kind of byte sequence that is no character, and the edges of those that are, at
+// every place in lines of every length up to a few steps of the check, starting at every
+// offset against them, the line ended by a LF, by CR LF or by the end of the bytes, and
+// followed by bytes that must not count.
+TEST(IllFormedLines, EveryKindAtEveryPlace) {
+  const std::string pieces[] = {
+      // Overlong forms.
+      "\xC0\x80", "\xC1\xBF", "\xE0\x80\x80", "\xE0\x9F\xBF", "\xF0\x80\x80\x80",
+      "\xF0\x8F\xBF\xBF",
+      // Surrogates, and above U+10FFFF.
+      "\xED\xA0\x80", "\xED\xBF\xBF", "\xF4\x90\x80\x80", "\xF5\x80\x80\x80", "\xF8", "\xFF",
+      // Cut off (at the line's end or the bytes' end when placed last), or lone.
+      "\xD0", "\xDF", "\xE2\x80", "\xF0\x9F\x98", "\xE2", "\xF4",
+      // Continuation bytes where no character needs them.
+      "\x80", "\xBF", "\xD0\xB0\x80", "\xE2\x80\x94\x80",
+      // Windows-1251 letters.
+      "\xC0", "\xC1\xE0", "\xE9",
+      // Well-formed at the edges, and a CR.
+      "\xC2\x80", "\xDF\xBF", "\xE0\xA0\x80", "\xED\x9F\xBF", "\xEE\x80\x80", "\xEF\xBF\xBF",
+      "\xF0\x90\x80\x80", "\xF4\x8F\xBF\xBF", "\xE2\x80\x94", "\r"};
+  const std::string letters[] = {"я", "a", " ", "ё", "-", "Ж"};
+  const std::string ends[] = {"\n", "\r\n", ""};
+  unsigned offset = 0;
+  for (std::size_t size = 0; size < 72; ++size) {
+    std::string body;
+    for (std::size_t k = 0; body.size() < size; ++k) {
+      const std::string& letter = letters[k % std::size(letters)];
+      body += body.size() + letter.size() <= size ? letter : "b";
+    }
+    for (std::size_t place = 0; place <= body.size(); ++place) {
+      if (place < body.size() && (body[place] & 0xC0) == 0x80) continue;  // inside a letter
+      for (const std::string& piece : pieces) {
+        for (const std::string& end : ends) {
+          const std::size_t at = offset++ % 33;
+          const std::string bytes = std::string(at, 'x') + body.substr(0, place) + piece +
+                                    body.substr(place) + end + (end.empty() ? "" : "\x80\xD0 я");
+          expect_line_checked(bytes, at,
+                              "size " + std::to_string(size) + ", place " + std::to_string(place) +
+                                  ", at " + std::to_string(at));
+        }
+      }
+    }
+  }
+}
+
+// Random bytes, most of them such as UTF-8 Russian text holds, split into lines: each line as
+// the model finds it, and the whole as well_formed_utf8 finds it.
+TEST(IllFormedLines, MatchTheModelOnRandomBytes) {
+  std::mt19937 rng(1251);
+  const std::string common[] = {"я", "ё", "Ж", "a", " ", "\n", "\r\n", "–", "€", "𝄞", "«"};
+  for (unsigned round = 0; round < 20000; ++round) {
+    std::string bytes;
+    const std::size_t size = rng() % (round < 15000 ? 70 : 400);
+    while (bytes.size() < size) {
+      switch (rng() % 8) {
+        case 0:
+          bytes += static_cast<char>(0x80 + rng() % 0x80);
+          break;  // any high byte
+        case 1:
+          bytes += static_cast<char>(rng());
+          break;
+        default:
+          bytes += common[rng() % std::size(common)];
+      }
+    }
+    for (std::size_t at = 0; at < bytes.size();) {
+      expect_line_checked(bytes, at, "round " + std::to_string(round));
+      const std::size_t lf = bytes.find('\n', at);
+      at = lf == std::string::npos ? bytes.size() : lf + 1;
+    }
+    ASSERT_EQ(well_formed_utf8(bytes), testing::reference_well_formed(bytes)) << "round " << round;
+  }
+}
+
 // The LFs of a buffer, at every length and start against sixteen-byte steps, and in runs of
 // LFs long enough to overflow a byte that counted them.
 TEST(CountLineEnds, CountsEveryLf) {
