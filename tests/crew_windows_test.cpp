@@ -1,17 +1,23 @@
 // The crew as built for Windows, run there (under wine in the tests): every part on a thread
 // of its own, each thread with the stack the memory budget charges, every task once,
-// failures carried back. Plain checks, as GoogleTest is not built for Windows here; the
-// native crew_test holds the same cases for the std threads.
+// failures carried back; and the whole filter on its threads. Plain checks, as GoogleTest
+// is not built for Windows here; the native crew_test holds the same crew cases for the std
+// threads.
 #include <windows.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
+#include <random>
 #include <set>
 #include <stdexcept>
+#include <string>
 #include <vector>
 
+#include "generated_lines.hpp"
 #include "platform/system.hpp"
 #include "platform/threads.hpp"
+#include "sort_filter.hpp"
 
 namespace {
 
@@ -103,6 +109,72 @@ void in_turn_within_a_part() {
   check(elsewhere == 0 && inner == 9, "inner parts in turn on their thread", 3, 0);
 }
 
+// The bytes the whole filter writes for `input` within `budget`, from a file to a file.
+std::string filtered(const std::string& input, const a_sort::Budget& budget) {
+  const std::string path = a_sort::temp_directory() + "\\a_sort-threads-check.out";
+  std::FILE* in = a_sort::open_temp_file(a_sort::temp_directory());
+  std::FILE* out = std::fopen(path.c_str(), "w+b");
+  if (!in || !out) throw std::runtime_error("cannot make the check's files");
+  std::fwrite(input.data(), 1, input.size(), in);
+  std::rewind(in);
+  if (a_sort::sort_filter(in, out, stderr, budget) != 0) ++failures;  // closes `out`
+  std::fclose(in);
+  out = std::fopen(path.c_str(), "rb");
+  std::string bytes;
+  char chunk[1 << 16];
+  for (std::size_t n; out && (n = std::fread(chunk, 1, sizeof chunk, out)) > 0;) {
+    bytes.append(chunk, n);
+  }
+  if (out) std::fclose(out);
+  std::remove(path.c_str());
+  return bytes;
+}
+
+// The lines of `bytes`, each up to its LF, in byte order.
+std::vector<std::string> as_sorted_lines(const std::string& bytes) {
+  std::vector<std::string> lines;
+  for (std::size_t at = 0; at < bytes.size();) {
+    const std::size_t end = std::min(bytes.find('\n', at), bytes.size() - 1) + 1;
+    lines.push_back(bytes.substr(at, end - at));
+    at = end;
+  }
+  std::sort(lines.begin(), lines.end());
+  return lines;
+}
+
+// Every step the sort shares out, on Windows threads: the same bytes on two, three and
+// eight threads as on one, in memory and through runs. The input is large enough for
+// eight parts, and holds a line larger than the blocks the output is gathered in.
+void the_filter_on_every_thread_count() {
+  std::mt19937 rng(18);
+  const std::vector<std::string> pool = a_sort::testing::generated_lines(18, 4000);
+  std::string input;
+  while (input.size() < (std::size_t{9} << 19)) {
+    std::string line = pool[rng() % pool.size()];
+    std::replace(line.begin(), line.end(), '\n', 'x');
+    input += line.substr(0, rng() % 4 == 0 ? line.size() : 30) + (rng() % 4 ? "\n" : "\r\n");
+  }
+  input.insert(input.find('\n', input.size() / 3) + 1,
+               std::string(std::size_t{3} << 19, '\xE5') + "\n");
+  // Each CR LF is read as LF on Windows.
+  std::string read_as;
+  for (std::size_t at = 0; at < input.size(); ++at) {
+    if (input[at] != '\r' || at + 1 == input.size() || input[at + 1] != '\n') read_as += input[at];
+  }
+  const std::vector<std::string> lines = as_sorted_lines(read_as);
+  for (const std::size_t block : {SIZE_MAX, std::size_t{9} << 19}) {
+    std::string one;
+    for (const unsigned threads : {1u, 2u, 3u, 8u}) {
+      a_sort::Budget budget = a_sort::plan_budget(std::uint64_t{1} << 30, threads);
+      budget.in_memory = std::min(budget.in_memory, block);
+      const std::string bytes = filtered(input, budget);
+      if (threads == 1) one = bytes;
+      check(as_sorted_lines(bytes) == lines, "every line written once", threads, 0);
+      check(bytes == one, "the bytes of one thread", threads, block == SIZE_MAX ? 0 : 1);
+    }
+  }
+}
+
 }  // namespace
 
 int main() {
@@ -110,6 +182,7 @@ int main() {
   every_task_once();
   failures_carried_back();
   in_turn_within_a_part();
+  the_filter_on_every_thread_count();
   std::printf("crew on Windows: %d checks failed\n", failures);
   return failures == 0 ? 0 : 1;
 }

@@ -58,11 +58,13 @@ set_tests_properties(wine.e2e PROPERTIES
   ENVIRONMENT "A_SORT_COMMAND=${A_SORT_WINE} ${windows_exe};A_SORT_TEXT_MODE=windows;${wine_env}")
 
 # The crew on Windows threads: every part at once on a thread of its own, with the stack
-# the memory budget charges.
+# the memory budget charges; the whole filter the same on one, two, three and eight threads.
+# Passed by its last line only: a program that crashes under wine may still exit with 0.
 add_test(NAME wine.crew COMMAND ${CMAKE_COMMAND} -E env ${wine_env}
   ${A_SORT_WINE} ${windows_dir}/crew_windows_test.exe)
 set_tests_properties(wine.crew PROPERTIES LABELS wine FIXTURES_REQUIRED wine
-                     RESOURCE_LOCK windows_build)
+                     RESOURCE_LOCK windows_build
+                     PASS_REGULAR_EXPRESSION "crew on Windows: 0 checks failed")
 
 # The zip for Windows, unpacked: its a_sort.exe sorts the shipped word list as the native
 # build does, with CR LF line ends.

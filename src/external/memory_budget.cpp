@@ -83,14 +83,14 @@ Budget plan_budget(std::uint64_t allowed, unsigned threads) {
       std::min<std::uint64_t>(allowed, std::numeric_limits<std::size_t>::max() / 2));
   Budget budget{};
   // Each thread beside the first takes its stack and its bucket counts, and with more than
-  // one, each gathers a block of output of its own: no more threads than an eighth of the
+  // one, each gathers blocks of output of its own: no more threads than an eighth of the
   // memory holds.
+  constexpr std::size_t blocks = gathered_blocks * Output::max_size;
   constexpr std::size_t per_thread =
-      thread_stack_size + thread_stack_guard + bucket_counts_bytes + Output::max_size;
+      thread_stack_size + thread_stack_guard + bucket_counts_bytes + blocks;
   budget.threads = static_cast<unsigned>(
       std::clamp<std::size_t>(total / 8 / per_thread, 1, std::max(threads, 1u)));
-  const std::size_t crew =
-      budget.threads > 1 ? (budget.threads - 1) * per_thread + Output::max_size : 0;
+  const std::size_t crew = budget.threads > 1 ? (budget.threads - 1) * per_thread + blocks : 0;
   // Taken at every moment: the crew, what the allocator keeps, and an output buffer: that
   // of a run being written, or of the output.
   const std::size_t fixed = crew + overhead + Output::max_size;

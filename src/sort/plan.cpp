@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "platform/system.hpp"
 #include "platform/threads.hpp"
 #include "sort/radix.hpp"
 #include "sort/ties.hpp"
@@ -93,6 +94,8 @@ struct Desk {
     if (refs.size() >= n) return;
     refs = LineTable(n);
     scratch = LineTable(n);
+    advise_large_pages(refs.data(), n * sizeof(LineRef));
+    advise_large_pages(scratch.data(), n * sizeof(LineRef));
   }
 };
 
@@ -256,6 +259,7 @@ PlaceTable sort_all(const Lines& input_lines, Crew& crew, std::size_t tie_room) 
     ends[b] = total;
   }
   PlaceTable table(total);
+  advise_large_pages(table.data(), total * sizeof(std::uint64_t));
   crew.each(parts, [&](unsigned p) {
     index_lines(lines, bounds[p], bounds[p + 1], of[p], counts[p], table);
   });
@@ -306,6 +310,8 @@ PlaceTable sort_all(const Lines& input_lines, Crew& crew, std::size_t tie_room) 
   for (unsigned p = 0; p < parts; ++p) desks.emplace_back(lines, tie_room / 2 / parts);
   LineTable refs(largest);
   LineTable scratch(largest);
+  advise_large_pages(refs.data(), largest * sizeof(LineRef));
+  advise_large_pages(scratch.data(), largest * sizeof(LineRef));
   WideRadix wide(lines, crew, parts, desks, tie_room / 2);
   for (std::size_t b = 0; b < buckets; ++b) {
     const std::size_t n = ends[b] - start(b);

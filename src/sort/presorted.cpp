@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstring>
 #include <string_view>
+#include <utility>
 
 #include "facts/line_encodings.hpp"
 #include "platform/threads.hpp"
@@ -59,9 +60,8 @@ bool same_bytes(const char* a, const char* b, std::size_t n, const char* end) {
   return word(a + n - 8) == word(b + n - 8);
 }
 
-// The line at `line`, with the first chunks of its key.
-ReadLine read_line(const Lines& lines, const char* line) {
-  ReadLine read;
+// Reads the line at `line`, with the first chunks of its key, into `read`.
+void read_line(const Lines& lines, const char* line, ReadLine& read) {
   const char* next = nullptr;
   const char* rest = nullptr;
   const char* key_end = nullptr;
@@ -78,8 +78,7 @@ ReadLine read_line(const Lines& lines, const char* line) {
   read.raw = {line, static_cast<std::size_t>(next - line)};
   read.encoding = windows_1251 ? Encoding::windows_1251 : lines.encoding_of(line);
   read.rest = static_cast<std::size_t>(rest - line);
-  if (key_end) read.key_end = static_cast<std::size_t>(key_end - line);
-  return read;
+  read.key_end = key_end ? static_cast<std::size_t>(key_end - line) : ReadLine::unread;
 }
 
 // Where the line at `line` ends, its bytes before `checked` known to be well-formed where
@@ -130,27 +129,30 @@ bool same_key(const Lines& lines, ReadLine& before, const char* line) {
   return true;
 }
 
-// Reads the line at `line`, which follows `before`, into `before` and returns the order of
-// the two.
-int order_after(const Lines& lines, ReadLine& before, const char* line) {
-  if (same_key(lines, before, line)) return 0;
-  ReadLine read = read_line(lines, line);
-  const int order = compare_chunks_first(before.high, before.low, read.high, read.low, [&] {
-    KeyReader a = lines.key_as(before.raw.data() + before.rest, before.encoding);
-    KeyReader b = lines.key_as(line + read.rest, read.encoding);
+// Reads the line at `line`, which follows `*before`, and returns the order of the two;
+// `*before` is then that line. `*spare` is room for it, which may swap places with `*before`
+// (a line is read where it stays, not copied there).
+int order_after(const Lines& lines, ReadLine*& before, ReadLine*& spare, const char* line) {
+  if (same_key(lines, *before, line)) return 0;
+  ReadLine& a = *before;
+  ReadLine& b = *spare;
+  read_line(lines, line, b);
+  const int order = compare_chunks_first(a.high, a.low, b.high, b.low, [&] {
+    KeyReader x_key = lines.key_as(a.raw.data() + a.rest, a.encoding);
+    KeyReader y_key = lines.key_as(line + b.rest, b.encoding);
     for (;;) {
-      const std::uint64_t x = a.next_chunk();
-      std::uint64_t y = b.next_chunk();
+      const std::uint64_t x = x_key.next_chunk();
+      std::uint64_t y = y_key.next_chunk();
       if (x == y && (x & 1)) continue;
       const int whole = x == y ? 0 : x < y ? -1 : 1;
       // Read on to its end, so that the next line may be found to share it.
-      while (y & 1) y = b.next_chunk();
-      b.next();
-      read.key_end = offset(b, read);
+      while (y & 1) y = y_key.next_chunk();
+      y_key.next();
+      b.key_end = offset(y_key, b);
       return whole;
     }
   });
-  before = read;
+  std::swap(before, spare);
   return order;
 }
 
@@ -168,12 +170,16 @@ struct PartOrder {
 PartOrder part_order(const Lines& lines, const char* line, const char* end,
                      std::atomic<bool>& neither) {
   PartOrder part;
-  part.first = part.last = read_line(lines, line);
-  line += part.first.raw.size();
+  ReadLine slots[2];
+  ReadLine* last = &slots[0];
+  ReadLine* spare = &slots[1];
+  read_line(lines, line, *last);
+  part.first = *last;
+  line += last->raw.size();
   while (line != end) {
     if (neither.load(std::memory_order_relaxed)) break;
     const char* const start = line;
-    const int order = order_after(lines, part.last, line);
+    const int order = order_after(lines, last, spare, line);
     part.ascending = part.ascending && order <= 0;
     part.descending = part.descending && order >= 0;
     if (!part.ascending && !part.descending) {
@@ -181,8 +187,9 @@ PartOrder part_order(const Lines& lines, const char* line, const char* end,
       break;
     }
     if (order > 0) part.descents.push_back(static_cast<std::size_t>(start - lines.begin()));
-    line += part.last.raw.size();
+    line += last->raw.size();
   }
+  part.last = *last;
   return part;
 }
 
@@ -208,8 +215,10 @@ Presorted presorted(const Lines& lines, std::vector<std::size_t>& runs, Crew& cr
     ascending = ascending && part.ascending;
     descending = descending && part.descending;
     if (before) {
-      ReadLine last = before->last;
-      const int order = order_after(lines, last, bounds[p]);
+      ReadLine slots[2] = {before->last, {}};
+      ReadLine* last = &slots[0];
+      ReadLine* spare = &slots[1];
+      const int order = order_after(lines, last, spare, bounds[p]);
       ascending = ascending && order <= 0;
       descending = descending && order >= 0;
       if (order > 0) runs.push_back(static_cast<std::size_t>(bounds[p] - lines.begin()));

@@ -87,17 +87,17 @@ void radix_level(Ref* from, Ref* spare, Ref* home, std::size_t n, Digit digit, D
       go_home(0, n);
       return comparison_sort(home, n, deeper);
     }
-    // Which bits differ anywhere is gathered on the way: when all refs fall into one bucket,
-    // it tells the first digit at which any differ, so long shared prefixes cost one pass.
     std::array<std::size_t, 256> count{};
-    std::uint64_t high = 0;
-    std::uint64_t low = 0;
-    for (std::size_t i = 0; i < n; ++i) {
-      ++count[digit.of(from[i])];
-      high |= from[i].high ^ from[0].high;
-      low |= from[i].low ^ from[0].low;
-    }
+    for (std::size_t i = 0; i < n; ++i) ++count[digit.of(from[i])];
     if (count[digit.of(from[0])] == n) {
+      // All in one bucket: which bits differ anywhere tells the first digit at which any
+      // do, so a long shared prefix costs one more pass, not one a digit.
+      std::uint64_t high = 0;
+      std::uint64_t low = 0;
+      for (std::size_t i = 0; i < n; ++i) {
+        high |= from[i].high ^ from[0].high;
+        low |= from[i].low ^ from[0].low;
+      }
       if (high == 0 && low == 0) {
         go_home(0, n);
         if (home[0].low & 1) deeper(home, n);

@@ -1,5 +1,6 @@
 #include "streams/output.hpp"
 
+#include <array>
 #include <cerrno>
 #include <memory>
 #include <vector>
@@ -77,46 +78,73 @@ std::size_t gather(const Lines& lines, const std::uint64_t* table, std::size_t f
 
 // A table of lines put out in blocks that the threads of `crew` gather at once, a block for
 // each in turn, and that go out in order. A line larger than a block goes out on its own.
+// Each round, while the blocks of one set are gathered, one of the threads writes those the
+// round before gathered into the other set and cuts the next round's lines: the writes and
+// the cutting take no thread's time from the gathering.
 void write_table(const Lines& lines, const PlaceTable& table, Output& out, Crew& crew) {
   const unsigned parts = crew.size();
   // Room for a line end beside a full block: only the last line of the input lacks one.
   constexpr std::size_t room = Output::max_size + 2;
-  std::vector<std::unique_ptr<char[]>> blocks(parts);
   struct Slice {
     std::size_t from = 0;
     std::size_t to = 0;
     std::size_t size = 0;
     bool alone = false;  // one line larger than a block, which goes out as it stands
   };
-  std::vector<Slice> slices(parts);
-  for (std::size_t i = 0; i < table.size();) {
-    for (Slice& slice : slices) {
-      slice = {i, i, 0, false};
-      while (i < table.size()) {
-        const std::size_t size = lines.raw(LineRef{0, 0, table[i]}).size();
+  struct Set {
+    std::vector<Slice> slices;
+    std::vector<std::unique_ptr<char[]>> blocks;
+  };
+  std::array<Set, 2> sets;
+  for (Set& set : sets) {
+    set.slices.resize(parts);
+    set.blocks.resize(parts);
+  }
+  std::size_t next = 0;  // the first line not cut yet
+  const auto cut = [&](Set& set) {
+    for (Slice& slice : set.slices) {
+      slice = {next, next, 0, false};
+      while (next < table.size()) {
+        const std::size_t size = lines.raw(LineRef{0, 0, table[next]}).size();
         if (slice.to > slice.from && slice.size + size > Output::max_size) break;
         slice.size += size;
-        slice.to = ++i;
+        slice.to = ++next;
         slice.alone = slice.size > Output::max_size;
         if (slice.alone) break;
       }
     }
-    crew.each(parts, [&](unsigned p) {
-      Slice& slice = slices[p];
-      if (slice.alone || slice.from == slice.to) return;
-      if (!blocks[p]) blocks[p] = std::make_unique_for_overwrite<char[]>(room);
-      slice.size = gather(lines, table.data(), slice.from, slice.to, blocks[p].get());
-    });
+  };
+  const auto put = [&](const Set& set) {
     for (unsigned p = 0; p < parts; ++p) {
-      const Slice& slice = slices[p];
+      const Slice& slice = set.slices[p];
       if (!slice.alone) {
-        out.put_block({blocks[p].get(), slice.size});
+        out.put_block({set.blocks[p].get(), slice.size});
         continue;
       }
       const std::string_view line = lines.raw(LineRef{0, 0, table[slice.from]});
       out.put_block(line);
       if (line.back() != '\n') out.put(lines.missing_line_end());
     }
+  };
+  cut(sets[0]);
+  bool gathered = false;  // whether the other set holds blocks yet to be written
+  for (unsigned now = 0;; now ^= 1) {
+    Set& gathering = sets[now];
+    Set& other = sets[now ^ 1];
+    const bool lines_left = gathering.slices[0].from != gathering.slices[0].to;
+    if (!lines_left && !gathered) break;
+    crew.share(parts + 1, parts, [&](std::size_t task, unsigned) {
+      if (task == 0) {
+        if (gathered) put(other);
+        return cut(other);
+      }
+      Slice& slice = gathering.slices[task - 1];
+      if (slice.alone || slice.from == slice.to) return;
+      std::unique_ptr<char[]>& block = gathering.blocks[task - 1];
+      if (!block) block = std::make_unique_for_overwrite<char[]>(room);
+      slice.size = gather(lines, table.data(), slice.from, slice.to, block.get());
+    });
+    gathered = lines_left;
   }
 }
 

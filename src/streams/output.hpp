@@ -80,6 +80,10 @@ class Output {
   std::string cut_short_;  // the start of a UTF-8 character the console is yet to get
 };
 
+// How many blocks of Output::max_size each thread of a crew holds while write_lines gathers:
+// one set of blocks is gathered while the other is written.
+inline constexpr std::size_t gathered_blocks = 2;
+
 // Puts the lines in their sorted order, each with its line end (a last line without one gets
 // the input's: see LineEnds::missing). The threads of `crew` gather blocks of them at once,
 // which go out in order. Throws Failure when the output cannot be written.
