@@ -119,6 +119,25 @@ TEST(MemoryBudget, PeakWithinTheBudgetGiven) {
   }
 }
 
+// The same under a budget that holds two threads, for inputs that take many runs: the last
+// merge, shared among the threads, stays within the budget too.
+TEST(MemoryBudget, PeakWithinTheBudgetWhenTheMergeIsShared) {
+  SKIP_UNDER_ASAN();
+  constexpr std::size_t allowed = 48 * mib;
+  std::size_t base = 0;
+  ASSERT_EQ(sort_within("", allowed, base).status, 0);
+  for (const Shape& shape : costly_shapes(1500000)) {
+    std::size_t peak = 0;
+    const Result r = sort_within(shape.input, allowed, peak);
+    const std::string what =
+        std::string(shape.name) + ", " + std::to_string(shape.input.size()) + " bytes";
+    EXPECT_EQ(r.status, 0) << what << ": " << r.err;
+    EXPECT_EQ(first_difference(r.out, reference_sort(shape.input)), "") << what;
+    EXPECT_LE(peak, base + allowed) << what << ": " << (peak - base) / 1024 << " KiB held beside "
+                                    << base / 1024 << " KiB for an empty input";
+  }
+}
+
 // Lines of dictionary length, of every byte class, LF and CR LF mixed: about `size` bytes.
 std::string dictionary_lines(std::size_t size) {
   const std::vector<std::string> pool = generated_lines(9, 20000);

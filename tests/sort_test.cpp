@@ -423,7 +423,8 @@ TEST(SortLines, SortsLargeInputWhereOneBucketHoldsMostLines) {
 
 // Inputs large enough for a part on each of eight threads, in the shapes that take the
 // different ways through the sort: many buckets, a few large ones sorted by all threads at
-// once, one that holds most lines with long ties, input in order and in reverse order.
+// once, one that holds most lines with long ties, input in order and in reverse order,
+// copies of one line, and equal keys.
 std::vector<std::pair<std::string, std::string>> inputs_for_every_part(std::mt19937& rng) {
   constexpr std::size_t size = std::size_t{9} << 19;
   const auto fill = [&](const auto& line) {
@@ -465,6 +466,20 @@ std::vector<std::pair<std::string, std::string>> inputs_for_every_part(std::mt19
   inputs.emplace_back("in order", in_order);
   inputs.emplace_back("in reverse order",
                       std::accumulate(ascending.rbegin(), ascending.rend(), std::string()));
+  inputs.emplace_back("copies",
+                      fill([] { return std::string("\xE0\xE1\xE0\xE6\xF3\xF0, -\xE0"); }));
+  // Equal keys in lines that differ past them, which keep their input order; and the same
+  // with a line of a smaller key first, in the middle and last.
+  std::size_t number = 0;
+  const std::string equal_keys =
+      fill([&] { return "\xF1\xEB\xEE\xE2\xEE (" + std::to_string(number++) + ")"; });
+  inputs.emplace_back("equal keys", equal_keys);
+  for (const std::size_t at :
+       {std::size_t{0}, equal_keys.find('\n', equal_keys.size() / 2) + 1, equal_keys.size()}) {
+    std::string one_smaller = equal_keys;
+    one_smaller.insert(at, "\xE0\n");
+    inputs.emplace_back("equal keys, a smaller one at byte " + std::to_string(at), one_smaller);
+  }
   return inputs;
 }
 
