@@ -97,6 +97,20 @@ Result sort_within(const std::string& input, std::size_t allowed, std::size_t& p
   return r;
 }
 
+// Sorts `shape` within `allowed` bytes and expects the model's bytes, held in no more than
+// the budget beside `base`, the peak for an empty input. Returns the peak.
+std::size_t expect_sorted_within(const Shape& shape, std::size_t allowed, std::size_t base) {
+  std::size_t peak = 0;
+  const Result r = sort_within(shape.input, allowed, peak);
+  const std::string what =
+      std::string(shape.name) + ", " + std::to_string(shape.input.size()) + " bytes";
+  EXPECT_EQ(r.status, 0) << what << ": " << r.err;
+  EXPECT_EQ(first_difference(r.out, reference_sort(shape.input)), "") << what;
+  EXPECT_LE(peak, base + allowed) << what << ": " << (peak - base) / 1024 << " KiB held beside "
+                                  << base / 1024 << " KiB for an empty input";
+  return peak;
+}
+
 // Each shape, small enough to be sorted in memory and large enough to go through runs: the
 // process holds no more than it did for an empty input and the budget beside it.
 TEST(MemoryBudget, PeakWithinTheBudgetGiven) {
@@ -106,15 +120,7 @@ TEST(MemoryBudget, PeakWithinTheBudgetGiven) {
   ASSERT_EQ(sort_within("", allowed, base).status, 0);
   for (const std::size_t lines : {std::size_t{60000}, std::size_t{500000}}) {
     for (const Shape& shape : costly_shapes(lines)) {
-      std::size_t peak = 0;
-      const Result r = sort_within(shape.input, allowed, peak);
-      const std::string what =
-          std::string(shape.name) + ", " + std::to_string(shape.input.size()) + " bytes";
-      EXPECT_EQ(r.status, 0) << what << ": " << r.err;
-      EXPECT_EQ(first_difference(r.out, reference_sort(shape.input)), "") << what;
-      EXPECT_GT(peak, base) << what;
-      EXPECT_LE(peak, base + allowed) << what << ": " << (peak - base) / 1024 << " KiB held beside "
-                                      << base / 1024 << " KiB for an empty input";
+      EXPECT_GT(expect_sorted_within(shape, allowed, base), base) << shape.name;
     }
   }
 }
@@ -126,16 +132,7 @@ TEST(MemoryBudget, PeakWithinTheBudgetWhenTheMergeIsShared) {
   constexpr std::size_t allowed = 48 * mib;
   std::size_t base = 0;
   ASSERT_EQ(sort_within("", allowed, base).status, 0);
-  for (const Shape& shape : costly_shapes(1500000)) {
-    std::size_t peak = 0;
-    const Result r = sort_within(shape.input, allowed, peak);
-    const std::string what =
-        std::string(shape.name) + ", " + std::to_string(shape.input.size()) + " bytes";
-    EXPECT_EQ(r.status, 0) << what << ": " << r.err;
-    EXPECT_EQ(first_difference(r.out, reference_sort(shape.input)), "") << what;
-    EXPECT_LE(peak, base + allowed) << what << ": " << (peak - base) / 1024 << " KiB held beside "
-                                    << base / 1024 << " KiB for an empty input";
-  }
+  for (const Shape& shape : costly_shapes(1500000)) expect_sorted_within(shape, allowed, base);
 }
 
 // Lines of dictionary length, of every byte class, LF and CR LF mixed: about `size` bytes.
