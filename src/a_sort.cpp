@@ -53,6 +53,8 @@ bool sort_in_memory(const Input& input, const InputForm& form, std::FILE* out, C
 // The whole filter, up to the last byte of output written and flushed. Throws what fails.
 void sort_stream(std::FILE* in, std::FILE* out, const Budget& budget) {
   Crew crew(budget.threads);
+  // A pipe in is read a megabyte at a time rather than 64 KiB.
+  widen_pipe(in);
   // The whole input when it fits the budget's block, else its first block.
   std::unique_ptr<Input> input = read_all(in, budget.in_memory, grow_by_realloc, &crew);
   // A closed output is told now, not after the runs have filled the disk.

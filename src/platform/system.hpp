@@ -32,10 +32,11 @@ void hold_standard_streams();
 // every write to it can only fail (EBADF). True also where that cannot be told.
 bool writable(std::FILE* out);
 
-// Where `out` is a pipe, asks that it hold a megabyte rather than the system's default (64
-// KiB on Linux), so that the program and the reader hand the output over less often; a
-// pipe that holds more, or cannot be widened, and any other stream are left as they are.
-void widen_pipe(std::FILE* out);
+// Where `stream` is a pipe, asks that it hold a megabyte rather than the system's default
+// (64 KiB on Linux), so that the program and the one at the other end hand the bytes over
+// less often; a pipe that holds more, or cannot be widened, and any other stream are left as
+// they are.
+void widen_pipe(std::FILE* stream);
 
 // Makes standard input pass every byte through: on Windows it leaves the C runtime's text
 // mode, which ends the input at the first Ctrl-Z (0x1A) and so would lose the rest.

@@ -74,16 +74,16 @@ bool writable(std::FILE* out) {
   return (flags & O_ACCMODE) != O_RDONLY;
 }
 
-void widen_pipe(std::FILE* out) {
+void widen_pipe(std::FILE* stream) {
 #ifdef F_SETPIPE_SZ
   constexpr int wanted = 1 << 20;
-  const int fd = fileno(out);
+  const int fd = fileno(stream);
   struct stat status {};
   if (fd < 0 || fstat(fd, &status) != 0 || !S_ISFIFO(status.st_mode)) return;
   const int size = fcntl(fd, F_GETPIPE_SZ);
   if (size >= 0 && size < wanted) fcntl(fd, F_SETPIPE_SZ, wanted);
 #else
-  static_cast<void>(out);
+  static_cast<void>(stream);
 #endif
 }
 
