@@ -349,6 +349,73 @@ TEST(Presorted, TellsTheOrderOfLinesThatShareTheirFirstBytes) {
   }
 }
 
+TEST(Presorted, TellsTheOrderOfRunsOfCopiesAndOfLinesOfOneKey) {
+  // Runs of copies of a line, short and longer than the blocks they are compared in, then
+  // one line changed in one character (to an ending byte, a letter, a hyphen, a space, a
+  // CR, a 0 byte, a byte above 0x7F, in UTF-8 a lone lead byte or a combining mark, or
+  // nothing), then more copies. Lines whose keys end at once (Latin), at an other byte,
+  // after a hyphen, at a final hyphen, or go on past the chunks read first. In both
+  // encodings, with LF and CR LF, the last line with its line end or without.
+  const std::vector<std::string> bases = {"\xE0\xE1\xE0\xE6\xF3\xF0, -\xE0, \xEC.",
+                                          "\xF1\xEB\xEE\xE2\xEE (17)",
+                                          "pe no bu",
+                                          "\xE0-\xE1-(x",
+                                          "\xB8\xE6-",
+                                          std::string(30, '\xEF') + " 1"};
+  const std::vector<std::string> common = {
+      "", "x", "(", "\xE0", "\xFF", "-", " ", "\r", std::string(1, '\0'), "\x85"};
+  Crew crew(1);
+  for (const bool utf8 : {false, true}) {
+    std::vector<std::string> symbols;
+    for (const std::string& symbol : common)
+      symbols.push_back(utf8 ? testing::utf8_of_cp1251(symbol) : symbol);
+    if (utf8) {
+      symbols.emplace_back("\xD0");
+      symbols.emplace_back("\xCC\x88");
+    }
+    for (const std::string& base : bases) {
+      for (const std::string line_end : {"\n", "\r\n"}) {
+        const auto in_encoding = [&](const std::string& bytes) {
+          return utf8 ? testing::utf8_of_cp1251(bytes) : bytes;
+        };
+        const std::string copy = in_encoding(base) + line_end;
+        for (std::size_t at = 0; at < base.size(); ++at) {
+          for (const std::string& symbol : symbols) {
+            const std::string changed = in_encoding(base.substr(0, at)) + symbol +
+                                        in_encoding(base.substr(at + 1)) + line_end;
+            for (const std::size_t before : {1u, 2u, 700u}) {
+              for (const std::size_t after : {0u, 2u, 300u}) {
+                for (const bool last_end : {true, false}) {
+                  const auto input_of = [&](std::size_t copies_before, std::size_t copies_after) {
+                    std::string input;
+                    for (std::size_t i = 0; i < copies_before; ++i) input += copy;
+                    input += changed;
+                    for (std::size_t i = 0; i < copies_after; ++i) input += copy;
+                    if (!last_end) input.resize(input.size() - line_end.size());
+                    return input;
+                  };
+                  const std::string input = input_of(before, after);
+                  const Lines lines(input, LineEnds::of(input, true),
+                                    utf8 ? Encoding::utf8 : Encoding::windows_1251);
+                  std::vector<std::size_t> runs;
+                  // Copies add nothing to the order: the model reads each line once.
+                  ASSERT_EQ(presorted(lines, runs, crew),
+                            model_order(input_of(std::min<std::size_t>(before, 2),
+                                                 std::min<std::size_t>(after, 2)),
+                                        utf8))
+                      << (utf8 ? "UTF-8 " : "") << before << " copies of " << testing::escaped(copy)
+                      << " then " << testing::escaped(changed) << " then " << after
+                      << (last_end ? "" : ", no line end last");
+                }
+              }
+            }
+          }
+        }
+      }
+    }
+  }
+}
+
 TEST(SortLines, TakesLargeInputInOrderOrInReverseOrderAcrossItsHalves) {
   // Input of a megabyte and more is checked for order in two halves that meet at a line
   // end past its middle: runs of equal keys straddle the join, and a line out of place
