@@ -350,16 +350,18 @@ TEST(Presorted, TellsTheOrderOfLinesThatShareTheirFirstBytes) {
 }
 
 TEST(Presorted, TellsTheOrderOfRunsOfCopiesAndOfLinesOfOneKey) {
-  // Runs of copies of a line, short and longer than the blocks they are compared in, then
-  // one line changed in one character (to an ending byte, a letter, a hyphen, a space, a
-  // CR, a 0 byte, a byte above 0x7F, in UTF-8 a lone lead byte or a combining mark, or
-  // nothing), then more copies. Lines whose keys end at once (Latin), at an other byte,
-  // after a hyphen, at a final hyphen, or go on past the chunks read first. In both
-  // encodings, with LF and CR LF, the last line with its line end or without.
+  // Runs of copies of a line, short, longer than the blocks of about 4 KiB they are
+  // compared in, and ending at the edge of one; then a line with one character changed
+  // (to an ending byte, a letter, a hyphen, a space, a CR, a 0 byte, a byte above 0x7F, in
+  // UTF-8 a lone lead byte or a combining mark, or nothing) or one added before its line
+  // end; then more copies. Lines whose keys end at once (Latin), at an other byte, at one
+  // above 0x7F, after a hyphen, at a final hyphen, or go on past the chunks read first. In
+  // both encodings, with LF and CR LF, the last line with its line end or without.
   const std::vector<std::string> bases = {"\xE0\xE1\xE0\xE6\xF3\xF0, -\xE0, \xEC.",
                                           "\xF1\xEB\xEE\xE2\xEE (17)",
                                           "pe no bu",
-                                          "\xE0-\xE1-(x",
+                                          "\xE0-\xE1-(",
+                                          "\xE0\xE1\x85 x",
                                           "\xB8\xE6-",
                                           std::string(30, '\xEF') + " 1"};
   const std::vector<std::string> common = {
@@ -379,11 +381,15 @@ TEST(Presorted, TellsTheOrderOfRunsOfCopiesAndOfLinesOfOneKey) {
           return utf8 ? testing::utf8_of_cp1251(bytes) : bytes;
         };
         const std::string copy = in_encoding(base) + line_end;
-        for (std::size_t at = 0; at < base.size(); ++at) {
+        const std::size_t block_lines = 4096 / copy.size();
+        for (std::size_t at = 0; at <= base.size(); ++at) {
           for (const std::string& symbol : symbols) {
             const std::string changed = in_encoding(base.substr(0, at)) + symbol +
-                                        in_encoding(base.substr(at + 1)) + line_end;
-            for (const std::size_t before : {1u, 2u, 700u}) {
+                                        in_encoding(base.substr(std::min(at + 1, base.size()))) +
+                                        line_end;
+            for (const std::size_t before :
+                 {std::size_t{1}, std::size_t{2}, std::size_t{700}, block_lines, block_lines + 1,
+                  block_lines + 2, 2 * block_lines + 1}) {
               for (const std::size_t after : {0u, 2u, 300u}) {
                 for (const bool last_end : {true, false}) {
                   const auto input_of = [&](std::size_t copies_before, std::size_t copies_after) {

@@ -167,7 +167,7 @@ const char* past_same_keys(const Lines& lines, ReadLine& before, const char* lin
     const std::string_view first = before.raw;
     // The first line that shares the key may be a copy, then the start of a run of them.
     const bool copy = !last && static_cast<std::size_t>(next - line) == first.size() &&
-                      first.back() == '\n' && std::memcmp(first.data(), line, first.size()) == 0;
+                      std::memcmp(first.data(), line, first.size()) == 0;
     last = line;
     line = next;
     if (copy) {
