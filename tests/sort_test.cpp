@@ -541,6 +541,23 @@ std::vector<std::pair<std::string, std::string>> inputs_for_every_part(std::mt19
                       std::accumulate(ascending.rbegin(), ascending.rend(), std::string()));
   inputs.emplace_back("copies",
                       fill([] { return std::string("\xE0\xE1\xE0\xE6\xF3\xF0, -\xE0"); }));
+  // Copies with one line end, which are compared many lines at a time; then one line that
+  // differs at the middle and at the end.
+  std::string copies;
+  while (copies.size() < size) copies += "\xE0\xE1\xE0\xE6\xF3\xF0, -\xE0, \xEC.\n";
+  inputs.emplace_back("copies with LF", copies);
+  for (const std::size_t at : {copies.size() / 2 / 15 * 15, copies.size() - 15}) {
+    std::string one_smaller = copies;
+    one_smaller[at + 5] = '\xE0';
+    inputs.emplace_back("copies with LF, a smaller one at byte " + std::to_string(at), one_smaller);
+  }
+  // Keys that end at once: lines of Latin letters.
+  inputs.emplace_back("Latin", fill([&] {
+                        std::string line;
+                        for (std::size_t n = 1 + rng() % 12; n > 0; --n)
+                          line += "abcdefghijklmnopqrstuvwxyz ,"[rng() % 28];
+                        return line;
+                      }));
   // Equal keys in lines that differ past them, which keep their input order; and the same
   // with a line of a smaller key first, in the middle and last.
   std::size_t number = 0;
