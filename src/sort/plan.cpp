@@ -95,11 +95,6 @@ void read_refs(const Lines& lines, const std::uint64_t* places, LineRef* refs, s
   }
 }
 
-// [from, to) of n split into `parts` near-equal pieces: piece p.
-std::size_t piece(std::size_t n, unsigned parts, unsigned p) {
-  return n / parts * p + std::min<std::size_t>(p, n % parts);
-}
-
 // One thread's tables for the buckets it sorts, grown to the largest it has had.
 struct Desk {
   Desk(const Lines& lines, std::size_t tie_room) : deeper(lines, nullptr, tie_room) {}
