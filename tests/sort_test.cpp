@@ -22,12 +22,9 @@ using testing::first_difference;
 using testing::generated_lines;
 using testing::reference_sort;
 
-// The program's order on `crew`, written by the program's writer, as the driver has it
-// write; the ties past the first chunks in `tie_room` bytes.
-std::string sorted(const std::string& input, Encoding encoding, Crew& crew,
-                   std::size_t tie_room = SIZE_MAX) {
-  const Lines lines(input, LineEnds::of(input, true), encoding);
-  const Sorted order = sort_lines(lines, crew, tie_room);
+// The lines in `order`, written by the program's writer on `crew`, as the driver has it
+// write.
+std::string written(const Lines& lines, const Sorted& order, Crew& crew) {
   std::FILE* file = std::tmpfile();
   if (!file) throw std::runtime_error("tmpfile");
   Output output(file);
@@ -38,6 +35,14 @@ std::string sorted(const std::string& input, Encoding encoding, Crew& crew,
   for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, file)) > 0;) out.append(buffer, n);
   std::fclose(file);
   return out;
+}
+
+// The program's order on `crew`, written so; the ties past the first chunks in `tie_room`
+// bytes.
+std::string sorted(const std::string& input, Encoding encoding, Crew& crew,
+                   std::size_t tie_room = SIZE_MAX) {
+  const Lines lines(input, LineEnds::of(input, true), encoding);
+  return written(lines, sort_lines(lines, crew, tie_room), crew);
 }
 
 // The same on two threads.
@@ -584,6 +589,70 @@ TEST(SortLines, GivesTheSameBytesOnOneTwoThreeAndEightThreadsAndUsesThemAll) {
       // Every step of the sort shared its work out among all the threads it was given.
       EXPECT_GT(crew.calls(), 0u) << shape;
       EXPECT_EQ(crew.narrowest(), threads) << shape << ": a step ran on fewer threads";
+    }
+  }
+}
+
+TEST(WriteLines, PutsEveryLineInTheTablesOrderOnEveryThreadCount) {
+  // Short lines, and lines about as large as a block or larger, put in the table where the
+  // threads' parts of it begin and end, first and last; the last line of the input has no
+  // line end.
+  std::mt19937 rng(31);
+  std::string input;
+  std::vector<std::pair<std::size_t, std::size_t>> at;  // each line's start and size
+  const std::size_t block = Output::max_size;
+  std::vector<std::size_t> large;
+  for (const std::size_t size :
+       {block - 2, block - 1, block, block + 1, block + block / 2, block / 2 + 1}) {
+    for (int i = 0; i < 3; ++i) large.push_back(size);
+  }
+  while (input.size() < 5 * block || !large.empty()) {
+    std::size_t size = 1 + rng() % 40;
+    if (rng() % 64 == 0 && !large.empty()) {
+      size = large.back();
+      large.pop_back();
+    }
+    at.emplace_back(input.size(), size);
+    input += std::string(size - 1, static_cast<char>('a' + rng() % 26)) + "\n";
+  }
+  input.back() = 'z';
+  const Lines lines(input, LineEnds::of(input, true));
+  const std::size_t n = at.size();
+  std::vector<std::size_t> by_size(n);
+  std::iota(by_size.begin(), by_size.end(), std::size_t{0});
+  std::stable_sort(by_size.begin(), by_size.end(),
+                   [&](std::size_t x, std::size_t y) { return at[x].second > at[y].second; });
+  for (const unsigned threads : {1u, 2u, 3u, 8u}) {
+    std::vector<std::vector<std::size_t>> orders(3, std::vector<std::size_t>(n));
+    std::iota(orders[0].begin(), orders[0].end(), std::size_t{0});
+    std::iota(orders[1].begin(), orders[1].end(), std::size_t{0});
+    std::shuffle(orders[1].begin(), orders[1].end(), rng);
+    // The largest lines at the edges of the parts, the rest in a shuffled order between.
+    orders[2] = orders[1];
+    std::vector<std::size_t> edges{0, n - 1};
+    for (unsigned p = 1; p < threads; ++p) {
+      edges.push_back(piece(n, threads, p) - 1);
+      edges.push_back(piece(n, threads, p));
+    }
+    for (std::size_t e = 0; e < edges.size(); ++e) {
+      const auto moved = std::find(orders[2].begin(), orders[2].end(), by_size[e]);
+      std::iter_swap(moved, orders[2].begin() + static_cast<std::ptrdiff_t>(edges[e]));
+    }
+    for (std::size_t o = 0; o < orders.size(); ++o) {
+      PlaceTable table(n);
+      std::string expected;
+      for (std::size_t i = 0; i < n; ++i) {
+        const auto [start, size] = at[orders[o][i]];
+        table[i] = lines.place(start, size);
+        expected += input.substr(start, size);
+        if (expected.back() != '\n') expected += '\n';
+      }
+      Sorted order;
+      order.form = Sorted::Form::table;
+      order.lines = std::move(table);
+      Crew crew(threads);
+      ASSERT_EQ(first_difference(written(lines, order, crew), expected), "")
+          << "order " << o << ", " << threads << " threads";
     }
   }
 }
