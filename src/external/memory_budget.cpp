@@ -114,11 +114,13 @@ Budget plan_budget(std::uint64_t allowed, unsigned threads) {
   return budget;
 }
 
-std::optional<std::size_t> tie_room(const Budget& budget, std::string_view lines, Crew& crew) {
+std::optional<std::size_t> tie_room(const Budget& budget, std::string_view whole, Crew& crew,
+                                    std::size_t known_bytes, std::size_t known_ends) {
   const std::size_t most = budget.sorting / sort_bytes_per_line;
   // At most a line a byte, and one more for a last line without its line end.
-  std::size_t count = lines.size() + 1;
+  std::size_t count = whole.size() + 1;
   if (count > most) {
+    const std::string_view lines = whole.substr(known_bytes);
     // The LFs of a large input, counted on every thread: one would spend a pass over
     // memory on it alone.
     const unsigned parts = crew.size();
@@ -128,7 +130,7 @@ std::optional<std::size_t> tie_room(const Budget& budget, std::string_view lines
           lines.substr(lines.size() / parts * p, p + 1 < parts ? lines.size() / parts : lines.npos);
       ends[p] = count_line_ends(part);
     });
-    count = std::accumulate(ends.begin(), ends.end(), std::size_t{1});
+    count = std::accumulate(ends.begin(), ends.end(), known_ends + 1);
   }
   if (count > most) return std::nullopt;
   return budget.sorting - count * sort_bytes_per_line;
