@@ -44,12 +44,14 @@ BucketCounts count_buckets(const Lines& lines, const char* line, const char* end
 // whole input holds 8 bytes a line rather than a LineRef.
 void index_lines(const Lines& lines, const char* line, const char* end,
                  const std::vector<std::uint16_t>& of, BucketCounts& next, PlaceTable& places) {
-  for (std::size_t i = 0; line != end; ++i) {
-    const char* const after = lines.after(line);
-    places[next[of[i]]++] = lines.place(static_cast<std::size_t>(line - lines.begin()),
-                                        static_cast<std::size_t>(after - line));
-    line = after;
-  }
+  // The tables' starts held apart from their vectors, which the stores could change.
+  const std::uint16_t* bucket = of.data();
+  std::size_t* const slot = next.data();
+  std::uint64_t* const place = places.data();
+  each_line(line, end, [&](const char* start, const char* after) {
+    place[slot[*bucket++]++] = lines.place(static_cast<std::size_t>(start - lines.begin()),
+                                           static_cast<std::size_t>(after - start));
+  });
 }
 
 // The first digit the lines of bucket b can differ in: their first chunks lie between the
