@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "facts/line_ends.hpp"
 #include "platform/system.hpp"
 #include "platform/threads.hpp"
 #include "sort/radix.hpp"
@@ -21,11 +22,26 @@ constexpr std::uint64_t bucket_span = chunk_pair_span / key_symbols;
 static_assert(bucket_span * key_symbols == chunk_pair_span);
 using BucketCounts = std::vector<std::size_t>;
 
+// How many lines [from, to) may hold, as its first bytes promise, a little more. The threads
+// count at once, and a table that grows is moved: each move maps and unmaps memory, which
+// holds up every other thread's page faults meanwhile.
+std::size_t expected_lines(const char* from, const char* to) {
+  constexpr std::size_t sample = std::size_t{1} << 16;
+  const auto size = static_cast<std::size_t>(to - from);
+  const std::size_t ends = count_line_ends({from, std::min(size, sample)}) + 1;
+  if (size <= sample) return ends;
+  // At most as many as lines of eight bytes: a part whose first lines are much shorter than
+  // the rest must not take room it never uses.
+  const std::size_t expected = size / sample * ends;
+  return std::min(expected + expected / 8, size / 8);
+}
+
 // How many lines of [line, end) fall into each bucket; `of` gets each line's bucket, and
 // `windows_1251` the start of each line read as such in a UTF-8 input.
 BucketCounts count_buckets(const Lines& lines, const char* line, const char* end,
                            std::vector<std::uint16_t>& of, std::vector<std::size_t>& windows_1251) {
   static_assert(buckets <= 0x10000);
+  of.reserve(expected_lines(line, end));
   BucketCounts count(buckets);
   while (line != end) {
     const char* const start = line;
@@ -79,11 +95,6 @@ void read_refs(const Lines& lines, const std::uint64_t* places, LineRef* refs, s
     refs[i].place = places[i];
     read_chunks(key, refs[i].high, refs[i].low);
   }
-}
-
-// [from, to) of n split into `parts` near-equal pieces: piece p.
-std::size_t piece(std::size_t n, unsigned parts, unsigned p) {
-  return n / parts * p + std::min<std::size_t>(p, n % parts);
 }
 
 // One thread's tables for the buckets it sorts, grown to the largest it has had.
