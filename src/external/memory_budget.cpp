@@ -114,22 +114,25 @@ Budget plan_budget(std::uint64_t allowed, unsigned threads) {
   return budget;
 }
 
+LineEndsByPart count_line_ends(std::string_view bytes, Crew& crew) {
+  // Parts of a megabyte or more, many more than threads, so that what a caller searches
+  // again in one part is small.
+  const std::size_t parts = std::clamp<std::size_t>(bytes.size() >> 20, crew.size(), 256);
+  LineEndsByPart counted{bytes.size() / parts, std::vector<std::size_t>(parts)};
+  crew.share(parts, crew.size(), [&](std::size_t p, unsigned) {
+    counted.ends[p] =
+        count_line_ends(bytes.substr(counted.part * p, p + 1 < parts ? counted.part : bytes.npos));
+  });
+  return counted;
+}
+
 std::optional<std::size_t> tie_room(const Budget& budget, std::string_view whole, Crew& crew,
                                     std::size_t known_bytes, std::size_t known_ends) {
   const std::size_t most = budget.sorting / sort_bytes_per_line;
   // At most a line a byte, and one more for a last line without its line end.
   std::size_t count = whole.size() + 1;
   if (count > most) {
-    const std::string_view lines = whole.substr(known_bytes);
-    // The LFs of a large input, counted on every thread: one would spend a pass over
-    // memory on it alone.
-    const unsigned parts = crew.size();
-    std::vector<std::size_t> ends(parts);
-    crew.each(parts, [&](unsigned p) {
-      const std::string_view part =
-          lines.substr(lines.size() / parts * p, p + 1 < parts ? lines.size() / parts : lines.npos);
-      ends[p] = count_line_ends(part);
-    });
+    const std::vector<std::size_t> ends = count_line_ends(whole.substr(known_bytes), crew).ends;
     count = std::accumulate(ends.begin(), ends.end(), known_ends + 1);
   }
   if (count > most) return std::nullopt;

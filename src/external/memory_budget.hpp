@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <optional>
 #include <string_view>
+#include <vector>
 
 #include "platform/threads.hpp"
 
@@ -39,6 +40,14 @@ struct Budget {
 // buffers, the merge's buffers and files, the thread stacks and what the allocator keeps
 // beside the blocks it hands out, all within `allowed` at every moment.
 Budget plan_budget(std::uint64_t allowed, unsigned threads = 2);
+
+// `bytes` cut into parts, and how many LFs each holds, counted on the threads of `crew`: one
+// would spend a pass over memory on it alone.
+struct LineEndsByPart {
+  std::size_t part = 0;  // each part's size, but the last, which takes the rest
+  std::vector<std::size_t> ends;
+};
+LineEndsByPart count_line_ends(std::string_view bytes, Crew& crew);
 
 // The bytes a sort in memory of all of `lines` (whole lines, but for the last) may take for
 // its ties, or nothing when its tables do not fit in budget.sorting. The lines are counted

@@ -12,12 +12,19 @@
 namespace a_sort {
 namespace {
 
-// The first `count` lines of `lines` (each ends in a LF), or all of them.
-std::string_view first_lines(std::string_view lines, std::size_t count) {
+// The first `count` lines of `lines` (each ends in a LF), or all of them. The LFs are
+// counted on every thread, and only the part where the last line ends is searched.
+std::string_view first_lines(std::string_view lines, std::size_t count, Crew& crew) {
   if (lines.size() <= count) return lines;
-  const char* p = lines.data();
-  const char* const end = p + lines.size();
-  for (std::size_t n = 0; n < count && p != end; ++n) {
+  const LineEndsByPart counted = count_line_ends(lines, crew);
+  std::size_t part = 0;  // the one that holds the count-th LF
+  for (; part < counted.ends.size() && counted.ends[part] < count; ++part) {
+    count -= counted.ends[part];
+  }
+  if (part == counted.ends.size()) return lines;  // fewer lines than `count`
+  const char* p = lines.data() + part * counted.part;
+  const char* const end = lines.data() + lines.size();
+  for (std::size_t n = 0; n < count; ++n) {
     p = static_cast<const char*>(std::memchr(p, '\n', static_cast<std::size_t>(end - p))) + 1;
   }
   return lines.substr(0, static_cast<std::size_t>(p - lines.data()));
@@ -65,7 +72,7 @@ std::size_t RunMaker::add_lines(std::string_view lines, bool more) {
   if (run_lines_ == 0) run_lines_ = budget_.run_lines;
   bool made = false;  // a run of these lines
   while (!lines.empty()) {
-    const std::string_view part = first_lines(lines, run_lines_);
+    const std::string_view part = first_lines(lines, run_lines_, crew_);
     // Fewer runs, each as large as the budget allows, make a cheaper merge.
     if (more && made && part.size() == lines.size()) return part.size();
     Run run;

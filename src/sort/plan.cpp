@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "facts/line_ends.hpp"
 #include "platform/system.hpp"
 #include "platform/threads.hpp"
 #include "sort/radix.hpp"
@@ -20,6 +21,20 @@ constexpr std::size_t buckets = key_buckets;
 constexpr std::uint64_t bucket_span = chunk_pair_span / key_symbols;
 static_assert(bucket_span * key_symbols == chunk_pair_span);
 using BucketCounts = std::vector<std::size_t>;
+
+// How many lines [from, to) may hold, as its first bytes promise, a little more. The threads
+// count at once, and a table that grows is moved: each move maps and unmaps memory, which
+// holds up every other thread's page faults meanwhile.
+std::size_t expected_lines(const char* from, const char* to) {
+  constexpr std::size_t sample = std::size_t{1} << 16;
+  const auto size = static_cast<std::size_t>(to - from);
+  const std::size_t ends = count_line_ends({from, std::min(size, sample)}) + 1;
+  if (size <= sample) return ends;
+  // At most as many as lines of eight bytes: a part whose first lines are much shorter than
+  // the rest must not take room it never uses.
+  const std::size_t expected = size / sample * ends;
+  return std::min(expected + expected / 8, size / 8);
+}
 
 // Calls each(bucket) for each line of [line, end), in order; `windows_1251` gets the start
 // of each line read as such in a UTF-8 input.
@@ -41,6 +56,7 @@ void bucket_lines(const Lines& lines, const char* line, const char* end,
 // `windows_1251` the start of each line read as such in a UTF-8 input.
 BucketCounts count_buckets(const Lines& lines, const char* line, const char* end,
                            std::vector<std::uint16_t>& of, std::vector<std::size_t>& windows_1251) {
+  of.reserve(expected_lines(line, end));
   BucketCounts count(buckets);
   bucket_lines(lines, line, end, windows_1251, [&](std::uint16_t b) {
     ++count[b];
@@ -54,12 +70,14 @@ BucketCounts count_buckets(const Lines& lines, const char* line, const char* end
 // whole input holds 8 bytes a line rather than a LineRef.
 void index_lines(const Lines& lines, const char* line, const char* end, const std::uint16_t* of,
                  BucketCounts& next, PlaceTable& places) {
-  for (std::size_t i = 0; line != end; ++i) {
-    const char* const after = lines.after(line);
-    places[next[of[i]]++] = lines.place(static_cast<std::size_t>(line - lines.begin()),
-                                        static_cast<std::size_t>(after - line));
-    line = after;
-  }
+  // The tables' starts held apart from their vectors, which the stores could change.
+  const std::uint16_t* bucket = of;
+  std::size_t* const slot = next.data();
+  std::uint64_t* const place = places.data();
+  each_line(line, end, [&](const char* start, const char* after) {
+    place[slot[*bucket++]++] = lines.place(static_cast<std::size_t>(start - lines.begin()),
+                                           static_cast<std::size_t>(after - start));
+  });
 }
 
 // The first digit the lines of bucket b can differ in: their first chunks lie between the
@@ -87,11 +105,6 @@ void read_refs(const Lines& lines, const std::uint64_t* places, LineRef* refs, s
     refs[i].place = places[i];
     read_chunks(key, refs[i].high, refs[i].low);
   }
-}
-
-// [from, to) of n split into `parts` near-equal pieces: piece p.
-std::size_t piece(std::size_t n, unsigned parts, unsigned p) {
-  return n / parts * p + std::min<std::size_t>(p, n % parts);
 }
 
 // One thread's tables for the buckets it sorts, grown to the largest it has had.
@@ -280,6 +293,7 @@ FirstPass count_rest(const Lines& lines, Crew& crew, Counted& counted) {
     std::vector<std::vector<std::uint16_t>> of(parts);
     std::vector<std::vector<std::size_t>> windows_1251(parts);
     crew.each(parts, [&](unsigned p) {
+      of[p].reserve(expected_lines(rest[p], rest[p + 1]));
       bucket_lines(lines, rest[p], rest[p + 1], windows_1251[p],
                    [&](std::uint16_t b) { of[p].push_back(b); });
     });
