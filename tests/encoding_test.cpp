@@ -347,5 +347,41 @@ TEST(CountLineEnds, CountsEveryLf) {
   }
 }
 
+// each_line against lines cut by hand: every line once, in order, each ending right after its
+// LF, the last one at the end; LFs at every place of the 32-byte steps, and runs of them.
+TEST(EachLine, GivesEveryLineInOrder) {
+  std::mt19937 rng(19);
+  for (unsigned round = 0; round < 4000; ++round) {
+    std::string bytes(rng() % (round < 3000 ? 100 : 3000), 'a');
+    const auto every = 1 + rng() % (round % 2 ? 4 : 40);
+    for (char& c : bytes) {
+      if (rng() % every == 0)
+        c = '\n';
+      else if (rng() % 3 == 0)
+        c = static_cast<char>(rng());  // any byte, LF too
+    }
+    // Lines start where the pass over an input's part starts: after a LF or at the start.
+    std::size_t from = bytes.empty() ? 0 : rng() % std::min<std::size_t>(bytes.size() + 1, 40);
+    while (from > 0 && bytes[from - 1] != '\n') --from;
+    std::vector<std::string_view> expected;
+    for (std::size_t at = from; at < bytes.size();) {
+      const std::size_t lf = bytes.find('\n', at);
+      const std::size_t next = lf == std::string::npos ? bytes.size() : lf + 1;
+      expected.emplace_back(bytes.data() + at, next - at);
+      at = next;
+    }
+    std::vector<std::string_view> seen;
+    each_line(bytes.data() + from, bytes.data() + bytes.size(),
+              [&](const char* line, const char* next) {
+                seen.emplace_back(line, static_cast<std::size_t>(next - line));
+              });
+    ASSERT_EQ(seen.size(), expected.size()) << "round " << round;
+    for (std::size_t i = 0; i < seen.size(); ++i) {
+      ASSERT_EQ(seen[i].data(), expected[i].data()) << "round " << round << ", line " << i;
+      ASSERT_EQ(seen[i].size(), expected[i].size()) << "round " << round << ", line " << i;
+    }
+  }
+}
+
 }  // namespace
 }  // namespace a_sort

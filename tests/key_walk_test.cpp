@@ -144,21 +144,62 @@ std::vector<std::string> shaped_lines(std::mt19937& rng, bool utf8, int count) {
   return lines;
 }
 
-// The chunks of a key in the model's form ('A' + place for a letter, '-' for a final hyphen),
-// as next_chunk yields them, up to the one the key ends in.
+// The symbol at `i` of a key in the model's form ('A' + place for a letter, '-' for a final
+// hyphen), 0 past its end.
+unsigned model_symbol(const std::string& key, std::size_t i) {
+  return i >= key.size() ? 0u : key[i] == '-' ? 1u : static_cast<unsigned>(2 + (key[i] - 'A'));
+}
+
+// The chunks of a key in the model's form, as next_chunk yields them, up to the one the key
+// ends in.
 std::vector<std::uint64_t> model_chunks(const std::string& key) {
   std::vector<std::uint64_t> chunks;
   for (std::size_t at = 0;; at += 12) {
     std::uint64_t packed = 0;
-    for (std::size_t i = at; i < at + 12; ++i) {
-      const auto symbol = i >= key.size() ? 0u
-                          : key[i] == '-' ? 1u
-                                          : static_cast<unsigned>(2 + (key[i] - 'A'));
-      packed = packed * 35 + symbol;
-    }
+    for (std::size_t i = at; i < at + 12; ++i) packed = packed * 35 + model_symbol(key, i);
     const bool more = key.size() > at + 12;
     chunks.push_back(packed << 1 | (more ? 1 : 0));
     if (!more) return chunks;
+  }
+}
+
+// next_three against the model's key: the first three symbols, then the walk goes on from
+// the fourth.
+void expect_three(KeyReader three, const std::string& key, const std::string& buffer) {
+  const unsigned first = (model_symbol(key, 0) * 35 + model_symbol(key, 1)) * 35;
+  ASSERT_EQ(three.next_three(), first + model_symbol(key, 2)) << testing::escaped(buffer);
+  for (std::size_t i = 3; i <= key.size(); ++i) {
+    ASSERT_EQ(key_symbol(three.next()), model_symbol(key, i))
+        << testing::escaped(buffer) << " symbol " << i;
+  }
+}
+
+TEST(KeyReader, FirstThreeHoldWhateverStandsInTheirPlace) {
+  // The quick way takes three two-byte letters (or three letter bytes) at once: each byte
+  // that may break it, at each of the first eight places of a line of letters.
+  const std::string pieces[] = {
+      " ",        "-",        ",",        "a",        std::string(1, '\0'),
+      "\r",       "\n",       "\x7F",     "\xBF",     "\xA8",
+      "\xB8",     "\xD0",     "\xD1",     "\xCC",     "\xCC\x88",
+      "\xCC\x86", "\xD1\xFF", "\xD0\xFF", "\xD0\xD0", "\xD1\xC0",
+      "\xD2\x90", "\xD3\x81", "\xCF\x80", "\xC0\xB0", "\xE2\x80\x94",
+      "\xD0\x81", "\xD1\x91", "\xD0\x90", "\xD1\x8F", "\xD0\x8F",
+      "\xD1\x90", "\x90",     "\x81"};
+  for (const bool utf8 : {false, true}) {
+    const Encoding encoding = utf8 ? Encoding::utf8 : Encoding::windows_1251;
+    const std::string letters =
+        utf8 ? testing::utf8_of_cp1251(cp1251("ейиабвгд")) : std::string(cp1251("ейиабвгд"));
+    for (const std::string& piece : pieces) {
+      for (std::size_t at = 0; at <= 8; ++at) {
+        for (std::size_t size = 0; size <= letters.size() + piece.size(); ++size) {
+          const std::string line =
+              (letters.substr(0, at) + piece + letters.substr(at)).substr(0, size);
+          const std::vector<char> exact(line.begin(), line.end());
+          expect_three(KeyReader(exact.data(), exact.data() + exact.size(), LineEnd::lf, encoding),
+                       reference_key(line.substr(0, line.find('\n')), utf8), line);
+        }
+      }
+    }
   }
 }
 
@@ -195,11 +236,7 @@ TEST(KeyReader, ChunksAndPairsHoldAtEveryLengthAndEnd) {
           ASSERT_EQ(high, expected[0]) << testing::escaped(buffer);
           ASSERT_EQ(low, expected.size() > 1 ? expected[1] : 0) << testing::escaped(buffer);
           KeyReader three(begin, begin + buffer.size(), line_end, encoding);
-          // The three are the first chunk's first three digits.
-          std::uint64_t nine_digits = 1;
-          for (int d = 0; d < 9; ++d) nine_digits *= 35;
-          ASSERT_EQ(three.next_three(), (expected[0] >> 1) / nine_digits)
-              << testing::escaped(buffer);
+          expect_three(three, key, buffer);
         }
       }
     }

@@ -22,12 +22,9 @@ using testing::first_difference;
 using testing::generated_lines;
 using testing::reference_sort;
 
-// The program's order on `crew`, written by the program's writer, as the driver has it
-// write; the ties past the first chunks in `tie_room` bytes.
-std::string sorted(const std::string& input, Encoding encoding, Crew& crew,
-                   std::size_t tie_room = SIZE_MAX) {
-  const Lines lines(input, LineEnds::of(input, true), encoding);
-  const Sorted order = sort_lines(lines, crew, tie_room);
+// The lines in `order`, written by the program's writer on `crew`, as the driver has it
+// write.
+std::string written(const Lines& lines, const Sorted& order, Crew& crew) {
   std::FILE* file = std::tmpfile();
   if (!file) throw std::runtime_error("tmpfile");
   Output output(file);
@@ -38,6 +35,14 @@ std::string sorted(const std::string& input, Encoding encoding, Crew& crew,
   for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, file)) > 0;) out.append(buffer, n);
   std::fclose(file);
   return out;
+}
+
+// The program's order on `crew`, written so; the ties past the first chunks in `tie_room`
+// bytes.
+std::string sorted(const std::string& input, Encoding encoding, Crew& crew,
+                   std::size_t tie_room = SIZE_MAX) {
+  const Lines lines(input, LineEnds::of(input, true), encoding);
+  return written(lines, sort_lines(lines, crew, tie_room), crew);
 }
 
 // The same on two threads.
@@ -349,6 +354,79 @@ TEST(Presorted, TellsTheOrderOfLinesThatShareTheirFirstBytes) {
   }
 }
 
+TEST(Presorted, TellsTheOrderOfRunsOfCopiesAndOfLinesOfOneKey) {
+  // Runs of copies of a line, short, longer than the blocks of about 4 KiB they are
+  // compared in, and ending at the edge of one; then a line with one character changed
+  // (to an ending byte, a letter, a hyphen, a space, a CR, a 0 byte, a byte above 0x7F, in
+  // UTF-8 a lone lead byte or a combining mark, or nothing) or one added before its line
+  // end; then more copies. Lines whose keys end at once (Latin), at an other byte, at one
+  // above 0x7F, after a hyphen, at a final hyphen, or go on past the chunks read first. In
+  // both encodings, with LF and CR LF, the last line with its line end or without.
+  const std::vector<std::string> bases = {"\xE0\xE1\xE0\xE6\xF3\xF0, -\xE0, \xEC.",
+                                          "\xF1\xEB\xEE\xE2\xEE (17)",
+                                          "pe no bu",
+                                          "\xE0-\xE1-(",
+                                          "\xE0\xE1\x85 x",
+                                          "\xB8\xE6-",
+                                          std::string(30, '\xEF') + " 1"};
+  const std::vector<std::string> common = {
+      "", "x", "(", "\xE0", "\xFF", "-", " ", "\r", std::string(1, '\0'), "\x85"};
+  Crew crew(1);
+  for (const bool utf8 : {false, true}) {
+    std::vector<std::string> symbols;
+    for (const std::string& symbol : common)
+      symbols.push_back(utf8 ? testing::utf8_of_cp1251(symbol) : symbol);
+    if (utf8) {
+      symbols.emplace_back("\xD0");
+      symbols.emplace_back("\xCC\x88");
+    }
+    for (const std::string& base : bases) {
+      for (const std::string line_end : {"\n", "\r\n"}) {
+        const auto in_encoding = [&](const std::string& bytes) {
+          return utf8 ? testing::utf8_of_cp1251(bytes) : bytes;
+        };
+        const std::string copy = in_encoding(base) + line_end;
+        const std::size_t block_lines = 4096 / copy.size();
+        for (std::size_t at = 0; at <= base.size(); ++at) {
+          for (const std::string& symbol : symbols) {
+            const std::string changed = in_encoding(base.substr(0, at)) + symbol +
+                                        in_encoding(base.substr(std::min(at + 1, base.size()))) +
+                                        line_end;
+            for (const std::size_t before :
+                 {std::size_t{1}, std::size_t{2}, std::size_t{700}, block_lines, block_lines + 1,
+                  block_lines + 2, 2 * block_lines + 1}) {
+              for (const std::size_t after : {0u, 2u, 300u}) {
+                for (const bool last_end : {true, false}) {
+                  const auto input_of = [&](std::size_t copies_before, std::size_t copies_after) {
+                    std::string input;
+                    for (std::size_t i = 0; i < copies_before; ++i) input += copy;
+                    input += changed;
+                    for (std::size_t i = 0; i < copies_after; ++i) input += copy;
+                    if (!last_end) input.resize(input.size() - line_end.size());
+                    return input;
+                  };
+                  const std::string input = input_of(before, after);
+                  const Lines lines(input, LineEnds::of(input, true),
+                                    utf8 ? Encoding::utf8 : Encoding::windows_1251);
+                  std::vector<std::size_t> runs;
+                  // Copies add nothing to the order: the model reads each line once.
+                  ASSERT_EQ(presorted(lines, runs, crew),
+                            model_order(input_of(std::min<std::size_t>(before, 2),
+                                                 std::min<std::size_t>(after, 2)),
+                                        utf8))
+                      << (utf8 ? "UTF-8 " : "") << before << " copies of " << testing::escaped(copy)
+                      << " then " << testing::escaped(changed) << " then " << after
+                      << (last_end ? "" : ", no line end last");
+                }
+              }
+            }
+          }
+        }
+      }
+    }
+  }
+}
+
 TEST(SortLines, TakesLargeInputInOrderOrInReverseOrderAcrossItsHalves) {
   // Input of a megabyte and more is checked for order in two halves that meet at a line
   // end past its middle: runs of equal keys straddle the join, and a line out of place
@@ -468,6 +546,23 @@ std::vector<std::pair<std::string, std::string>> inputs_for_every_part(std::mt19
                       std::accumulate(ascending.rbegin(), ascending.rend(), std::string()));
   inputs.emplace_back("copies",
                       fill([] { return std::string("\xE0\xE1\xE0\xE6\xF3\xF0, -\xE0"); }));
+  // Copies with one line end, which are compared many lines at a time; then one line that
+  // differs at the middle and at the end.
+  std::string copies;
+  while (copies.size() < size) copies += "\xE0\xE1\xE0\xE6\xF3\xF0, -\xE0, \xEC.\n";
+  inputs.emplace_back("copies with LF", copies);
+  for (const std::size_t at : {copies.size() / 2 / 15 * 15, copies.size() - 15}) {
+    std::string one_smaller = copies;
+    one_smaller[at + 5] = '\xE0';
+    inputs.emplace_back("copies with LF, a smaller one at byte " + std::to_string(at), one_smaller);
+  }
+  // Keys that end at once: lines of Latin letters.
+  inputs.emplace_back("Latin", fill([&] {
+                        std::string line;
+                        for (std::size_t n = 1 + rng() % 12; n > 0; --n)
+                          line += "abcdefghijklmnopqrstuvwxyz ,"[rng() % 28];
+                        return line;
+                      }));
   // Equal keys in lines that differ past them, which keep their input order; and the same
   // with a line of a smaller key first, in the middle and last.
   std::size_t number = 0;
@@ -494,6 +589,70 @@ TEST(SortLines, GivesTheSameBytesOnOneTwoThreeAndEightThreadsAndUsesThemAll) {
       // Every step of the sort shared its work out among all the threads it was given.
       EXPECT_GT(crew.calls(), 0u) << shape;
       EXPECT_EQ(crew.narrowest(), threads) << shape << ": a step ran on fewer threads";
+    }
+  }
+}
+
+TEST(WriteLines, PutsEveryLineInTheTablesOrderOnEveryThreadCount) {
+  // Short lines, and lines about as large as a block or larger, put in the table where the
+  // threads' parts of it begin and end, first and last; the last line of the input has no
+  // line end.
+  std::mt19937 rng(31);
+  std::string input;
+  std::vector<std::pair<std::size_t, std::size_t>> at;  // each line's start and size
+  const std::size_t block = Output::max_size;
+  std::vector<std::size_t> large;
+  for (const std::size_t size :
+       {block - 2, block - 1, block, block + 1, block + block / 2, block / 2 + 1}) {
+    for (int i = 0; i < 3; ++i) large.push_back(size);
+  }
+  while (input.size() < 5 * block || !large.empty()) {
+    std::size_t size = 1 + rng() % 40;
+    if (rng() % 64 == 0 && !large.empty()) {
+      size = large.back();
+      large.pop_back();
+    }
+    at.emplace_back(input.size(), size);
+    input += std::string(size - 1, static_cast<char>('a' + rng() % 26)) + "\n";
+  }
+  input.back() = 'z';
+  const Lines lines(input, LineEnds::of(input, true));
+  const std::size_t n = at.size();
+  std::vector<std::size_t> by_size(n);
+  std::iota(by_size.begin(), by_size.end(), std::size_t{0});
+  std::stable_sort(by_size.begin(), by_size.end(),
+                   [&](std::size_t x, std::size_t y) { return at[x].second > at[y].second; });
+  for (const unsigned threads : {1u, 2u, 3u, 8u}) {
+    std::vector<std::vector<std::size_t>> orders(3, std::vector<std::size_t>(n));
+    std::iota(orders[0].begin(), orders[0].end(), std::size_t{0});
+    std::iota(orders[1].begin(), orders[1].end(), std::size_t{0});
+    std::shuffle(orders[1].begin(), orders[1].end(), rng);
+    // The largest lines at the edges of the parts, the rest in a shuffled order between.
+    orders[2] = orders[1];
+    std::vector<std::size_t> edges{0, n - 1};
+    for (unsigned p = 1; p < threads; ++p) {
+      edges.push_back(piece(n, threads, p) - 1);
+      edges.push_back(piece(n, threads, p));
+    }
+    for (std::size_t e = 0; e < edges.size(); ++e) {
+      const auto moved = std::find(orders[2].begin(), orders[2].end(), by_size[e]);
+      std::iter_swap(moved, orders[2].begin() + static_cast<std::ptrdiff_t>(edges[e]));
+    }
+    for (std::size_t o = 0; o < orders.size(); ++o) {
+      PlaceTable table(n);
+      std::string expected;
+      for (std::size_t i = 0; i < n; ++i) {
+        const auto [start, size] = at[orders[o][i]];
+        table[i] = lines.place(start, size);
+        expected += input.substr(start, size);
+        if (expected.back() != '\n') expected += '\n';
+      }
+      Sorted order;
+      order.form = Sorted::Form::table;
+      order.lines = std::move(table);
+      Crew crew(threads);
+      ASSERT_EQ(first_difference(written(lines, order, crew), expected), "")
+          << "order " << o << ", " << threads << " threads";
     }
   }
 }

@@ -3,7 +3,10 @@
 #pragma once
 
 #include <algorithm>
+#include <bit>
 #include <cstddef>
+#include <cstdint>
+#include <cstring>
 #include <string_view>
 
 #include "key/key_bytes.hpp"
@@ -69,6 +72,36 @@ inline std::size_t count_line_ends(std::string_view bytes) {
   }
 #endif
   return count + static_cast<std::size_t>(std::count(p, end, '\n'));
+}
+
+// Calls each(line, next) for the lines of [line, end) in order, `next` right after the
+// line's LF or `end`, where `line` starts a line. A pass over a whole input that needs where
+// every line lies: the LFs are found as bits thirty-two bytes at a time where SSE2 is there.
+template <class Each>
+void each_line(const char* line, const char* end, Each&& each) {
+  const char* p = line;
+#if A_SORT_SSE2
+  const __m128i lfs = _mm_set1_epi8('\n');
+  for (; end - p >= 32; p += 32) {
+    const auto a = static_cast<std::uint32_t>(_mm_movemask_epi8(
+        _mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)), lfs)));
+    const auto b = static_cast<std::uint32_t>(_mm_movemask_epi8(
+        _mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16)), lfs)));
+    for (std::uint32_t ends = a | b << 16; ends != 0; ends &= ends - 1) {
+      const char* const next = p + std::countr_zero(ends) + 1;
+      each(line, next);
+      line = next;
+    }
+  }
+#endif
+  // Every LF before p is taken, so the line goes on at least to p.
+  while (line != end) {
+    const auto* lf =
+        static_cast<const char*>(std::memchr(p, '\n', static_cast<std::size_t>(end - p)));
+    const char* const next = lf ? lf + 1 : end;
+    each(line, next);
+    line = p = next;
+  }
 }
 
 }  // namespace a_sort

@@ -31,6 +31,24 @@ constexpr std::array<unsigned char, 256> make_symbols() {
 
 constexpr std::array<unsigned char, 256> symbols = make_symbols();
 
+// For the first three symbols: a letter's symbol, and no_letter for anything else, so that
+// three are letters where their OR is below no_letter. By Windows-1251 byte, and by a
+// two-byte UTF-8 character's place after U+0400 (see detail::cyrillic_letters).
+constexpr unsigned char no_letter = 0x40;
+static_assert(key_symbols <= no_letter);
+constexpr std::array<unsigned char, 256> letter_symbols = [] {
+  std::array<unsigned char, 256> letters{};
+  for (std::size_t b = 0; b < 256; ++b) letters[b] = symbols[b] < radix ? symbols[b] : no_letter;
+  return letters;
+}();
+constexpr std::array<unsigned char, 128> cyrillic_symbols = [] {
+  std::array<unsigned char, 128> letters{};
+  for (std::size_t place = 0; place < 128; ++place) {
+    letters[place] = letter_symbols[detail::cyrillic_letters[place]];
+  }
+  return letters;
+}();
+
 using letter_runs::powers;
 
 // A chunk's place `n` digits from the left is a division by radix^n of where a run of letters
@@ -146,11 +164,14 @@ unsigned char KeyReader::next() {
 unsigned KeyReader::next_three() {
   if (encoding_ == Encoding::utf8) return next_three_utf8();
   // Most keys begin with three plain letters.
-  if (end_ - p_ >= 3 && symbols[p_[0]] < radix && symbols[p_[1]] < radix &&
-      symbols[p_[2]] < radix) {
-    const unsigned three = (symbols[p_[0]] * radix + symbols[p_[1]]) * radix + symbols[p_[2]];
-    p_ += 3;
-    return three;
+  if (end_ - p_ >= 3) {
+    const unsigned a = letter_symbols[p_[0]];
+    const unsigned b = letter_symbols[p_[1]];
+    const unsigned c = letter_symbols[p_[2]];
+    if ((a | b | c) < no_letter) {
+      p_ += 3;
+      return (a * radix + b) * radix + c;
+    }
   }
   const unsigned first = key_symbol(next());
   const unsigned second = key_symbol(next());
@@ -159,14 +180,23 @@ unsigned KeyReader::next_three() {
 
 unsigned KeyReader::next_three_utf8() {
   // Most keys begin with three plain two-byte letters, the third with no combining mark after
-  // it (one after the others makes them no letter here).
-  if (end_ - p_ >= 7 && p_[6] != detail::combining_mark_lead) {
-    const unsigned a = symbols[detail::cyrillic_letter(p_[0], p_[1])];
-    const unsigned b = symbols[detail::cyrillic_letter(p_[2], p_[3])];
-    const unsigned c = symbols[detail::cyrillic_letter(p_[4], p_[5])];
-    if (a < radix && b < radix && c < radix) {
-      p_ += 6;
-      return (a * radix + b) * radix + c;
+  // it (one after the others makes them no letter here): their six bytes checked at once in
+  // a word, the first in the low byte.
+  if (end_ - p_ >= 8) {
+    const std::uint64_t word = letter_runs::load8(p_);
+    constexpr std::uint64_t lead_and_next = 0xC0FE'C0FE'C0FE;  // D0 or D1, 80 to BF
+    constexpr std::uint64_t two_byte = 0x80D0'80D0'80D0;
+    const auto at = [&](int i) {  // the i-th character's place after U+0400
+      return cyrillic_symbols[(word >> (16 * i) & 1) << 6 | (word >> (16 * i + 8) & 0x3F)];
+    };
+    if ((word & lead_and_next) == two_byte && (word >> 48 & 0xFF) != detail::combining_mark_lead) {
+      const unsigned a = at(0);
+      const unsigned b = at(1);
+      const unsigned c = at(2);
+      if ((a | b | c) < no_letter) {
+        p_ += 6;
+        return (a * radix + b) * radix + c;
+      }
     }
   }
   const unsigned first = key_symbol(next());

@@ -3,6 +3,7 @@
 // collation.hpp's.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
@@ -44,6 +45,23 @@ template <class Cursor>
 unsigned char next_key_byte(Cursor& line, Encoding encoding) {
   return encoding == Encoding::utf8 ? detail::next_utf8_key_byte(line)
                                     : detail::next_key_byte(line);
+}
+
+// Whether a walk ends any key at `byte`, whatever stands before and after it: a byte that is
+// no letter, space or hyphen, cannot end the line (a 0 byte, LF or CR: a hyphen before one
+// is final) and is a character of its own in `encoding`. Two lines alike up to such a byte
+// that ends the key of one have the same key.
+inline constexpr std::array<std::array<bool, 256>, 2> ends_any_key_in = [] {
+  std::array<std::array<bool, 256>, 2> ends{};
+  for (std::size_t b = 0; b < 256; ++b) {
+    const bool plain = b != 0 && b != '\n' && b != '\r' && detail::kinds[b] == detail::other;
+    ends[static_cast<std::size_t>(Encoding::windows_1251)][b] = plain;
+    ends[static_cast<std::size_t>(Encoding::utf8)][b] = plain && b < 0x80;
+  }
+  return ends;
+}();
+constexpr bool ends_any_key(unsigned char byte, Encoding encoding) {
+  return ends_any_key_in[static_cast<std::size_t>(encoding)][byte];
 }
 
 // Yields the key bytes of a line one at a time, without building the key.

@@ -37,7 +37,11 @@ struct Run {
 // Eight bytes as one word, the first in the low byte.
 inline std::uint64_t load8(const unsigned char* p) {
   std::uint64_t word = 0;
-  for (int i = 7; i >= 0; --i) word = word << 8 | p[i];
+  if constexpr (std::endian::native == std::endian::little) {
+    std::memcpy(&word, p, sizeof word);
+  } else {
+    for (int i = 7; i >= 0; --i) word = word << 8 | p[i];
+  }
   return word;
 }
 

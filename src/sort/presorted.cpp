@@ -82,20 +82,13 @@ void read_line(const Lines& lines, const char* line, ReadLine& read) {
 }
 
 // Where the line at `line` ends, its bytes before `checked` known to be well-formed where
-// that counts (see Lines::read_line), and the encoding it is read in.
-ReadLine line_at(const Lines& lines, const char* line, std::size_t checked) {
-  ReadLine read;
-  read.encoding = lines.encoding_of(line);
-  const char* next = nullptr;
-  if (read.encoding != Encoding::utf8) {
-    next = lines.after(line + checked);
-  } else {
-    bool well_formed = true;
-    next = utf8_line_after(line + checked, lines.end(), well_formed);
-    if (!well_formed) read.encoding = Encoding::windows_1251;
-  }
-  read.raw = {line, static_cast<std::size_t>(next - line)};
-  return read;
+// that counts (see Lines::read_line), if it is read in `encoding`; else null.
+const char* end_in(const Lines& lines, const char* line, std::size_t checked, Encoding encoding) {
+  const Encoding own = lines.encoding_of(line);
+  if (own != Encoding::utf8) return own == encoding ? lines.after(line + checked) : nullptr;
+  bool well_formed = true;
+  const char* const next = utf8_line_after(line + checked, lines.end(), well_formed);
+  return (well_formed ? Encoding::utf8 : Encoding::windows_1251) == encoding ? next : nullptr;
 }
 
 // How many bytes from the end of its key the walk of `line` looked at to end it: a CR may
@@ -108,32 +101,88 @@ std::size_t end_reach(const ReadLine& line) {
   return line.encoding == Encoding::utf8 && byte >= 0x80 ? 2 : 1;
 }
 
-// Whether the line at `line` begins with the key of `before` and all that its walk looked
-// at to end it, and is read in the same encoding: then its key is the same. Lines often do
-// in an ordered input (copies, or lines that differ only past their keys). If so, `before`
-// is made that line.
-bool same_key(const Lines& lines, ReadLine& before, const char* line) {
-  if (before.key_end == ReadLine::unread) return false;
-  const std::size_t reach = before.key_end + end_reach(before);
-  const auto left = static_cast<std::size_t>(lines.end() - line);
-  if (reach > std::min(left, before.raw.size()) ||
-      !same_bytes(before.raw.data(), line, reach, lines.end())) {
-    return false;
+// What a line must begin with to have the key of `before`, as seen without walking it: the
+// bytes of that key, then a byte that ends any key or else all that the walk of `before`
+// looked at to end it; and it must be read in the same encoding. Lines often do in an
+// ordered input (copies, lines that differ only past their keys, or keys that end at once).
+struct SameKey {
+  const char* key = nullptr;  // null: no line is seen to (the key of `before` goes on unread)
+  std::size_t size = 0;       // the bytes that must be the same
+  bool then_ending = false;   // whether a byte that ends any key must follow them
+  std::size_t checked = 0;    // the bytes known well-formed where that counts
+  Encoding encoding = Encoding::windows_1251;
+
+  explicit SameKey(const ReadLine& before) : encoding(before.encoding) {
+    if (before.key_end == ReadLine::unread) return;
+    key = before.raw.data();
+    checked = size = before.key_end;
+    then_ending =
+        size < before.raw.size() && ends_any_key(static_cast<unsigned char>(key[size]), encoding);
+    if (!then_ending) {
+      size += end_reach(before);
+      if (size > before.raw.size()) key = nullptr;
+    }
   }
-  // The bytes of the key are well-formed as they are in `before`, unless that was read as
-  // Windows-1251 in a UTF-8 input.
-  const bool checked = before.encoding == lines.encoding_of(line);
-  const ReadLine read = line_at(lines, line, checked ? before.key_end : 0);
-  if (read.encoding != before.encoding) return false;
-  before.raw = read.raw;
-  return true;
+
+  // Where the line at `line` ends if it has that key, else null.
+  const char* after(const Lines& lines, const char* line) const {
+    if (!key) return nullptr;
+    const auto left = static_cast<std::size_t>(lines.end() - line);
+    if (left < size + (then_ending ? 1 : 0) ||
+        (then_ending && !ends_any_key(static_cast<unsigned char>(line[size]), encoding)) ||
+        !same_bytes(key, line, size, lines.end())) {
+      return nullptr;
+    }
+    // The bytes of the key are well-formed as they are in `before`, unless that was read as
+    // Windows-1251 in a UTF-8 input.
+    return end_in(lines, line, encoding == lines.encoding_of(line) ? checked : 0, encoding);
+  }
+};
+
+// Past the copies of the `size` bytes at `line` (a line with its LF) that follow it from
+// `from` on, which is itself past one, up to `end`. Copies are common in large inputs, and a
+// run of them is told a block at a time: where the bytes from `size` before some place on
+// are those from it on, the lines there are copies of the lines before them.
+const char* past_copies(const char* line, std::size_t size, const char* from, const char* end) {
+  const std::size_t block = size * std::max<std::size_t>(1, 4096 / size);
+  while (static_cast<std::size_t>(end - from) >= block &&
+         std::memcmp(from - size, from, block) == 0) {
+    from += block;
+  }
+  while (static_cast<std::size_t>(end - from) >= size && std::memcmp(line, from, size) == 0) {
+    from += size;
+  }
+  return from;
+}
+
+// Past the lines from `line` on, up to `end`, that have the key of `before` as SameKey sees
+// it; `before` is then the last of them.
+const char* past_same_keys(const Lines& lines, ReadLine& before, const char* line,
+                           const char* end) {
+  const SameKey same(before);
+  const char* last = nullptr;
+  while (line != end) {
+    const char* const next = same.after(lines, line);
+    if (!next) break;
+    const std::string_view first = before.raw;
+    // The first line that shares the key may be a copy, then the start of a run of them.
+    const bool copy = !last && static_cast<std::size_t>(next - line) == first.size() &&
+                      std::memcmp(first.data(), line, first.size()) == 0;
+    last = line;
+    line = next;
+    if (copy) {
+      line = past_copies(first.data(), first.size(), line, end);
+      last = line - first.size();
+    }
+  }
+  if (last) before.raw = {last, static_cast<std::size_t>(line - last)};
+  return line;
 }
 
 // Reads the line at `line`, which follows `*before`, and returns the order of the two;
 // `*before` is then that line. `*spare` is room for it, which may swap places with `*before`
 // (a line is read where it stays, not copied there).
-int order_after(const Lines& lines, ReadLine*& before, ReadLine*& spare, const char* line) {
-  if (same_key(lines, *before, line)) return 0;
+int order_by_reading(const Lines& lines, ReadLine*& before, ReadLine*& spare, const char* line) {
   ReadLine& a = *before;
   ReadLine& b = *spare;
   read_line(lines, line, b);
@@ -154,6 +203,15 @@ int order_after(const Lines& lines, ReadLine*& before, ReadLine*& spare, const c
   });
   std::swap(before, spare);
   return order;
+}
+
+// The same, for a line that may have the key of `*before` as SameKey sees it.
+int order_after(const Lines& lines, ReadLine*& before, ReadLine*& spare, const char* line) {
+  if (const char* next = SameKey(*before).after(lines, line)) {
+    before->raw = {line, static_cast<std::size_t>(next - line)};
+    return 0;
+  }
+  return order_by_reading(lines, before, spare, line);
 }
 
 // The order of the lines of one part of the input.
@@ -178,8 +236,10 @@ PartOrder part_order(const Lines& lines, const char* line, const char* end,
   line += last->raw.size();
   while (line != end) {
     if (neither.load(std::memory_order_relaxed)) break;
+    line = past_same_keys(lines, *last, line, end);
+    if (line == end) break;
     const char* const start = line;
-    const int order = order_after(lines, last, spare, line);
+    const int order = order_by_reading(lines, last, spare, line);
     part.ascending = part.ascending && order <= 0;
     part.descending = part.descending && order >= 0;
     if (!part.ascending && !part.descending) {

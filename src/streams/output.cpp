@@ -78,9 +78,9 @@ std::size_t gather(const Lines& lines, const std::uint64_t* table, std::size_t f
 
 // A table of lines put out in blocks that the threads of `crew` gather at once, a block for
 // each in turn, and that go out in order. A line larger than a block goes out on its own.
-// Each round, while the blocks of one set are gathered, one of the threads writes those the
-// round before gathered into the other set and cuts the next round's lines: the writes and
-// the cutting take no thread's time from the gathering.
+// The table is cut into the blocks' lines first, each thread a part of it. Then each round,
+// while the blocks of one set are gathered, one of the threads writes those the round
+// before gathered into the other set: the writes take no thread's time from the gathering.
 void write_table(const Lines& lines, const PlaceTable& table, Output& out, Crew& crew) {
   const unsigned parts = crew.size();
   // Room for a line end beside a full block: only the last line of the input lacks one.
@@ -91,20 +91,13 @@ void write_table(const Lines& lines, const PlaceTable& table, Output& out, Crew&
     std::size_t size = 0;
     bool alone = false;  // one line larger than a block, which goes out as it stands
   };
-  struct Set {
-    std::vector<Slice> slices;
-    std::vector<std::unique_ptr<char[]>> blocks;
-  };
-  std::array<Set, 2> sets;
-  for (Set& set : sets) {
-    set.slices.resize(parts);
-    set.blocks.resize(parts);
-  }
-  std::size_t next = 0;  // the first line not cut yet
-  const auto cut = [&](Set& set) {
-    for (Slice& slice : set.slices) {
-      slice = {next, next, 0, false};
-      while (next < table.size()) {
+  // Cut in turn, a round's lines would keep a thread from gathering while it cut the next's.
+  std::vector<std::vector<Slice>> cuts(parts);
+  crew.each(parts, [&](unsigned p) {
+    const std::size_t to = piece(table.size(), parts, p + 1);
+    for (std::size_t next = piece(table.size(), parts, p); next < to;) {
+      Slice slice{next, next, 0, false};
+      while (next < to) {
         const std::size_t size = lines.raw(LineRef{0, 0, table[next]}).size();
         if (slice.to > slice.from && slice.size + size > Output::max_size) break;
         slice.size += size;
@@ -112,13 +105,20 @@ void write_table(const Lines& lines, const PlaceTable& table, Output& out, Crew&
         slice.alone = slice.size > Output::max_size;
         if (slice.alone) break;
       }
+      cuts[p].push_back(slice);
     }
-  };
-  const auto put = [&](const Set& set) {
-    for (unsigned p = 0; p < parts; ++p) {
-      const Slice& slice = set.slices[p];
+  });
+  std::vector<Slice> slices;
+  for (const std::vector<Slice>& part : cuts) slices.insert(slices.end(), part.begin(), part.end());
+  cuts = {};
+  // Round r gathers slices [r × parts, (r + 1) × parts) into set r % 2.
+  std::array<std::vector<std::unique_ptr<char[]>>, 2> sets;
+  for (auto& set : sets) set.resize(parts);
+  const auto put = [&](std::size_t round) {
+    for (std::size_t k = round * parts; k < std::min(slices.size(), (round + 1) * parts); ++k) {
+      const Slice& slice = slices[k];
       if (!slice.alone) {
-        out.put_block({set.blocks[p].get(), slice.size});
+        out.put_block({sets[round % 2][k - round * parts].get(), slice.size});
         continue;
       }
       const std::string_view line = lines.raw(LineRef{0, 0, table[slice.from]});
@@ -126,26 +126,21 @@ void write_table(const Lines& lines, const PlaceTable& table, Output& out, Crew&
       if (line.back() != '\n') out.put(lines.missing_line_end());
     }
   };
-  cut(sets[0]);
-  bool gathered = false;  // whether the other set holds blocks yet to be written
-  for (unsigned now = 0;; now ^= 1) {
-    Set& gathering = sets[now];
-    Set& other = sets[now ^ 1];
-    const bool lines_left = gathering.slices[0].from != gathering.slices[0].to;
-    if (!lines_left && !gathered) break;
+  const std::size_t rounds = (slices.size() + parts - 1) / parts;
+  for (std::size_t round = 0; round < rounds; ++round) {
     crew.share(parts + 1, parts, [&](std::size_t task, unsigned) {
       if (task == 0) {
-        if (gathered) put(other);
-        return cut(other);
+        if (round > 0) put(round - 1);
+        return;
       }
-      Slice& slice = gathering.slices[task - 1];
-      if (slice.alone || slice.from == slice.to) return;
-      std::unique_ptr<char[]>& block = gathering.blocks[task - 1];
+      const std::size_t k = round * parts + task - 1;
+      if (k >= slices.size() || slices[k].alone) return;
+      std::unique_ptr<char[]>& block = sets[round % 2][task - 1];
       if (!block) block = std::make_unique_for_overwrite<char[]>(room);
-      slice.size = gather(lines, table.data(), slice.from, slice.to, block.get());
+      slices[k].size = gather(lines, table.data(), slices[k].from, slices[k].to, block.get());
     });
-    gathered = lines_left;
   }
+  if (rounds > 0) put(rounds - 1);
 }
 
 }  // namespace
