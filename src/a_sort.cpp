@@ -19,6 +19,7 @@
 #include "platform/cpus.hpp"
 #include "platform/system.hpp"
 #include "platform/threads.hpp"
+#include "sort/early_count.hpp"
 #include "sort/lines.hpp"
 #include "sort/sort.hpp"
 #include "sort_filter.hpp"
@@ -31,13 +32,13 @@ namespace {
 // An input whose sort fits: sorted in memory on `crew` and written, its ties in `tie_room`
 // bytes. False, with nothing written, when the sort runs out of memory after all.
 bool sort_in_memory(const Input& input, const InputForm& form, std::FILE* out, Crew& crew,
-                    std::size_t tie_room) {
+                    std::size_t tie_room, Counted* counted) {
   std::optional<Lines> lines;
   std::optional<Sorted> sorted;
   std::unique_ptr<Output> output;
   try {
     lines.emplace(input.view().substr(form.bom.size()), form.line_ends, form.encoding);
-    sorted.emplace(sort_lines(*lines, crew, tie_room));
+    sorted.emplace(sort_lines(*lines, crew, tie_room, counted));
     // Allocated before the first byte goes out, so running out of memory writes nothing.
     output = std::make_unique<Output>(out, cannot_write, input.view().size() + 2);
   } catch (const std::bad_alloc&) {
@@ -55,17 +56,27 @@ void sort_stream(std::FILE* in, std::FILE* out, const Budget& budget) {
   Crew crew(budget.threads);
   // A pipe in is read a megabyte at a time rather than 64 KiB.
   widen_pipe(in);
-  // The whole input when it fits the budget's block, else its first block.
-  std::unique_ptr<Input> input = read_all(in, budget.in_memory, grow_by_realloc, &crew);
+  // The whole input when it fits the budget's block, else its first block. From a pipe, its
+  // lines are counted on a second thread while it is read, where there is one.
+  std::optional<Counted> counted;
+  std::unique_ptr<Input> input = crew.size() > 1 && !file_extent(in).regular
+                                     ? read_counting(in, budget.in_memory, crew, counted)
+                                     : read_all(in, budget.in_memory, grow_by_realloc, &crew);
   // A closed output is told now, not after the runs have filled the disk.
   if (!writable(out)) throw Failure{cannot_write, EBADF};
   widen_pipe(out);
   InputForm form = decide_form(input->view());
   if (input->complete) {
     // Sorted in memory when its lines fit beside it too.
-    const std::optional<std::size_t> room = tie_room(budget, input->view(), crew);
-    if (room && sort_in_memory(*input, form, out, crew, *room)) return;
+    const std::optional<std::size_t> room =
+        counted ? tie_room(budget, input->view(), crew, form.bom.size() + counted->counted,
+                           counted->of.size())
+                : tie_room(budget, input->view(), crew);
+    if (room && sort_in_memory(*input, form, out, crew, *room, counted ? &*counted : nullptr)) {
+      return;
+    }
   }
+  counted.reset();                                    // the runs count their lines themselves
   if (budget.run_lines == 0) throw std::bad_alloc();  // too little memory for runs
   input->drop_front(form.bom.size());                 // the runs hold lines only
   // Too large: sorted in runs to temporary files, all written before the first byte of

@@ -274,5 +274,77 @@ TEST(Threads, TheFilterGivesTheSameBytesOnOneTwoThreeAndEightThreads) {
   }
 }
 
+// An input whose every multiple of 64 KiB (where a pipe's reader hands its pieces on, be
+// they the pipe's room or a multiple of it) falls inside a CR LF, inside a character of two
+// bytes, inside a line, or right after a LF; between them, lines of every kind
+// with both line ends. In UTF-8 some lines are not UTF-8 at all; it may start with a byte
+// order mark.
+std::string cut_at_every_piece(bool utf8, bool bom, std::size_t size) {
+  std::mt19937 rng(utf8 ? 25 : 24);
+  const std::vector<std::string> pool =
+      utf8 ? generated_utf8_lines(24, 3000) : generated_lines(24, 3000);
+  const std::string letter = utf8 ? "\xD0\xB6" : "\xE6";
+  std::string input = bom ? std::string(utf8_bom) : "";
+  constexpr std::size_t piece = std::size_t{1} << 16;
+  for (std::size_t cut = piece; input.size() < size; cut += piece) {
+    // Taken in turn, and mixed so that the powers of two and the multiples of a MiB fall
+    // into each kind too.
+    const std::size_t k = cut / piece;
+    const std::size_t kind = k ^ k >> 4 ^ k >> 8;
+    while (input.size() + 400 < cut) {
+      std::string line = pool[rng() % pool.size()];
+      std::replace(line.begin(), line.end(), '\n', 'x');
+      if (utf8 && rng() % 50 == 0) line = "\xE6\xE5\xEB\xF2\xFB\xE9";  // Windows-1251
+      input += line + (rng() % 3 ? "\n" : "\r\n");
+    }
+    // Letters and spaces up to the cut, with what it falls into around it.
+    std::string line = pool[rng() % pool.size()].substr(0, 40);
+    std::replace(line.begin(), line.end(), '\n', 'x');
+    input += line + ((k ^ k >> 3) % 2 ? "\n" : "\r\n");
+    while (input.size() + 2 * letter.size() < cut - 1) input += letter;
+    while (input.size() < cut - 1) input += ' ';
+    switch (kind % 4) {
+      case 0:
+        input += "\r\n";  // the CR before the cut, its LF after
+        break;
+      case 1:
+        input.back() = letter[0];  // the character begins before the cut
+        input += letter.substr(1) + letter + "\n";
+        break;
+      case 2:
+        input += letter + letter + "\r\n";
+        break;
+      case 3:
+        input += "\n";  // the next line starts at the cut
+        break;
+    }
+  }
+  return input;
+}
+
+// The lines of a pipe are counted while it is still read: the filter gives the model's bytes
+// whichever way a piece of the pipe cuts a line, on one, two, three and eight threads, in
+// memory and in runs (where the count of the first block is dropped), in both encodings.
+TEST(PipeInput, CountedWhileReadGivesTheModelsBytesWhereverAPieceEnds) {
+  const std::size_t size = std::size_t{5} << 19;
+  for (const auto& [utf8, bom] : {std::pair{false, false}, {true, false}, {true, true}}) {
+    const std::string input = cut_at_every_piece(utf8, bom, size);
+    const std::string expected = reference_sort(input);
+    for (const std::size_t block : {SIZE_MAX, size / 3}) {
+      for (const unsigned threads : {1u, 2u, 3u, 8u}) {
+        Budget budget = plan_budget(std::uint64_t{1} << 30, threads);
+        budget.in_memory = std::min(budget.in_memory, block);
+        const Result r = sort_within(input, budget, true, true);
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(first_difference(r.out, expected), "")
+            << (bom    ? "UTF-8 with its mark, "
+                : utf8 ? "UTF-8, "
+                       : "Windows-1251, ")
+            << (block == SIZE_MAX ? "in memory, " : "in runs, ") << threads << " threads";
+      }
+    }
+  }
+}
+
 }  // namespace
 }  // namespace a_sort::testing

@@ -8,7 +8,10 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
+#include <random>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -27,23 +30,53 @@ inline std::string read_stream(std::FILE* f) {
   return s;
 }
 
-// The filter within `budget`, the input from a file or through a pipe.
-inline Result sort_within(const std::string& input, const Budget& budget, bool pipe_in) {
+// Writes `input` into `fd` in small writes of irregular sizes, none across a multiple of
+// 64 KiB (where a pipe's reader hands on what it has read, be it the pipe's room or a
+// multiple of it), with a pause at each multiple and now and then between, so that the
+// reader has most pieces before the next comes; false when a write fails.
+inline bool write_paced(int fd, const std::string& input) {
+  std::mt19937 rng(26);
+  constexpr std::size_t piece = std::size_t{1} << 16;
+  for (std::size_t done = 0; done < input.size();) {
+    const std::size_t to =
+        std::min({input.size(), done + 1 + rng() % 9000, (done / piece + 1) * piece});
+    while (done < to) {
+      const ssize_t n = write(fd, input.data() + done, to - done);
+      if (n <= 0) return false;
+      done += static_cast<std::size_t>(n);
+    }
+    if (done % piece == 0) {
+      std::this_thread::sleep_for(std::chrono::microseconds(300));
+    } else if (rng() % 16 == 0) {
+      std::this_thread::sleep_for(std::chrono::microseconds(50));
+    }
+  }
+  return true;
+}
+
+// The filter within `budget`, the input from a file or through a pipe, there written at
+// once or `paced` (see write_paced).
+inline Result sort_within(const std::string& input, const Budget& budget, bool pipe_in,
+                          bool paced = false) {
   std::FILE* in = nullptr;
   std::thread writer;
   if (pipe_in) {
     int fds[2];
     if (pipe(fds) != 0) throw std::runtime_error("pipe");
-    writer = std::thread([fd = fds[1], &input] {
+    writer = std::thread([fd = fds[1], &input, paced] {
       // A filter that fails stops reading: then the write fails rather than raise SIGPIPE.
       sigset_t pipe_signal;
       sigemptyset(&pipe_signal);
       sigaddset(&pipe_signal, SIGPIPE);
       pthread_sigmask(SIG_BLOCK, &pipe_signal, nullptr);
-      for (std::size_t done = 0; done < input.size();) {
-        const ssize_t n = write(fd, input.data() + done, input.size() - done);
-        if (n <= 0) break;
-        done += static_cast<std::size_t>(n);
+      if (paced) {
+        write_paced(fd, input);
+      } else {
+        for (std::size_t done = 0; done < input.size();) {
+          const ssize_t n = write(fd, input.data() + done, input.size() - done);
+          if (n <= 0) break;
+          done += static_cast<std::size_t>(n);
+        }
       }
       close(fd);
     });

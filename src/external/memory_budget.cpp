@@ -126,13 +126,14 @@ LineEndsByPart count_line_ends(std::string_view bytes, Crew& crew) {
   return counted;
 }
 
-std::optional<std::size_t> tie_room(const Budget& budget, std::string_view lines, Crew& crew) {
+std::optional<std::size_t> tie_room(const Budget& budget, std::string_view whole, Crew& crew,
+                                    std::size_t known_bytes, std::size_t known_ends) {
   const std::size_t most = budget.sorting / sort_bytes_per_line;
   // At most a line a byte, and one more for a last line without its line end.
-  std::size_t count = lines.size() + 1;
+  std::size_t count = whole.size() + 1;
   if (count > most) {
-    const std::vector<std::size_t> ends = count_line_ends(lines, crew).ends;
-    count = std::accumulate(ends.begin(), ends.end(), std::size_t{1});
+    const std::vector<std::size_t> ends = count_line_ends(whole.substr(known_bytes), crew).ends;
+    count = std::accumulate(ends.begin(), ends.end(), known_ends + 1);
   }
   if (count > most) return std::nullopt;
   return budget.sorting - count * sort_bytes_per_line;

@@ -137,4 +137,21 @@ void Crew::run(unsigned parts, Call call, void* work) {
   if (failed) std::rethrow_exception(failed);
 }
 
+struct Handover::State {
+  Mutex mutex;
+  Condition changed;
+};
+
+Handover::Handover() : state_(std::make_unique<State>()) {}
+Handover::~Handover() = default;
+
+void Handover::run(bool (*ready)(void*), void* r, void (*act)(void*), void* a) {
+  {
+    std::unique_lock lock(state_->mutex);
+    state_->changed.wait(lock, [&] { return ready(r); });
+    act(a);
+  }
+  state_->changed.notify_all();
+}
+
 }  // namespace a_sort

@@ -71,4 +71,35 @@ class Crew {
   std::size_t calls_ = 0;
 };
 
+// A lock and a wake-up for threads that hand work to each other as it is made.
+class Handover {
+ public:
+  Handover();
+  ~Handover();
+  Handover(const Handover&) = delete;
+  Handover& operator=(const Handover&) = delete;
+
+  // Waits until ready() holds, then calls act(), both under the lock, and wakes the others.
+  template <class Ready, class Act>
+  void when(Ready&& ready, Act&& act) {
+    using R = std::remove_reference_t<Ready>;
+    using A = std::remove_reference_t<Act>;
+    run([](void* r) { return static_cast<bool>((*static_cast<R*>(r))()); },
+        const_cast<void*>(static_cast<const void*>(&ready)),
+        [](void* a) { (*static_cast<A*>(a))(); },
+        const_cast<void*>(static_cast<const void*>(&act)));
+  }
+
+  // Calls act() under the lock and wakes the others.
+  template <class Act>
+  void change(Act&& act) {
+    when([] { return true; }, act);
+  }
+
+ private:
+  void run(bool (*ready)(void*), void* r, void (*act)(void*), void* a);
+  struct State;
+  std::unique_ptr<State> state_;
+};
+
 }  // namespace a_sort

@@ -38,32 +38,42 @@ std::size_t expected_lines(const char* from, const char* to) {
   return std::min(expected + expected / 8, size / 8);
 }
 
-// How many lines of [line, end) fall into each bucket; `of` gets each line's bucket, and
-// `windows_1251` the start of each line read as such in a UTF-8 input.
-BucketCounts count_buckets(const Lines& lines, const char* line, const char* end,
-                           std::vector<std::uint16_t>& of, std::vector<std::size_t>& windows_1251) {
+// Calls each(bucket) for each line of [line, end), in order; `windows_1251` gets the start
+// of each line read as such in a UTF-8 input.
+template <class Each>
+void bucket_lines(const Lines& lines, const char* line, const char* end,
+                  std::vector<std::size_t>& windows_1251, Each each) {
   static_assert(buckets <= 0x10000);
-  of.reserve(expected_lines(line, end));
-  BucketCounts count(buckets);
   while (line != end) {
     const char* const start = line;
     unsigned b = 0;
     if (lines.read_line(line, line, [&](KeyReader& key) { b = key.next_three(); })) {
       windows_1251.push_back(static_cast<std::size_t>(start - lines.begin()));
     }
-    ++count[b];
-    of.push_back(static_cast<std::uint16_t>(b));
+    each(static_cast<std::uint16_t>(b));
   }
+}
+
+// How many lines of [line, end) fall into each bucket; `of` gets each line's bucket, and
+// `windows_1251` the start of each line read as such in a UTF-8 input.
+BucketCounts count_buckets(const Lines& lines, const char* line, const char* end,
+                           std::vector<std::uint16_t>& of, std::vector<std::size_t>& windows_1251) {
+  of.reserve(expected_lines(line, end));
+  BucketCounts count(buckets);
+  bucket_lines(lines, line, end, windows_1251, [&](std::uint16_t b) {
+    ++count[b];
+    of.push_back(b);
+  });
   return count;
 }
 
 // Puts the place of each line of [line, end) at next[its bucket]++ in `places`, its bucket
 // as counted. The chunks are read bucket by bucket as it is sorted, so the table of the
 // whole input holds 8 bytes a line rather than a LineRef.
-void index_lines(const Lines& lines, const char* line, const char* end,
-                 const std::vector<std::uint16_t>& of, BucketCounts& next, PlaceTable& places) {
+void index_lines(const Lines& lines, const char* line, const char* end, const std::uint16_t* of,
+                 BucketCounts& next, PlaceTable& places) {
   // The tables' starts held apart from their vectors, which the stores could change.
-  const std::uint16_t* bucket = of.data();
+  const std::uint16_t* bucket = of;
   std::size_t* const slot = next.data();
   std::uint64_t* const place = places.data();
   each_line(line, end, [&](const char* start, const char* after) {
@@ -233,36 +243,121 @@ PlaceTable sort_few(const Lines& input_lines, std::size_t tie_room) {
   return table;
 }
 
-}  // namespace
-
-std::vector<const char*> input_parts(const Lines& lines, unsigned most) {
-  const std::size_t size = lines.bytes().size();
+// [from, lines.end()) cut at line ends into as many parts as it has room for, at most `most`.
+std::vector<const char*> cut_into_parts(const Lines& lines, const char* from, unsigned most) {
+  const auto size = static_cast<std::size_t>(lines.end() - from);
   const std::size_t count = std::clamp<std::size_t>(size / part_minimum, 1, std::max(most, 1u));
-  std::vector<const char*> bounds{lines.begin()};
+  std::vector<const char*> bounds{from};
   for (std::size_t i = 1; i < count; ++i) {
-    bounds.push_back(std::max(bounds.back(), lines.after(lines.begin() + i * (size / count))));
+    bounds.push_back(std::max(bounds.back(), lines.after(from + i * (size / count))));
   }
   bounds.push_back(lines.end());
   return bounds;
 }
 
-PlaceTable sort_all(const Lines& input_lines, Crew& crew, std::size_t tie_room) {
+// The first pass over an input cut at line ends into parts: where each starts, how many of
+// its lines fall into each bucket, and where its lines' buckets are.
+struct FirstPass {
+  std::vector<const char*> bounds;
+  std::vector<BucketCounts> counts;
+  std::vector<const std::uint16_t*> of;
+  std::vector<std::vector<std::uint16_t>> own;  // the buckets, when not in a Counted
+  std::vector<std::size_t> windows_1251;
+  unsigned parts() const { return static_cast<unsigned>(bounds.size() - 1); }
+};
+
+FirstPass count_parts(const Lines& lines, Crew& crew) {
+  FirstPass pass;
+  pass.bounds = input_parts(lines, crew.size());
+  const unsigned parts = pass.parts();
+  pass.counts.resize(parts);
+  pass.own.resize(parts);
+  std::vector<std::vector<std::size_t>> windows_1251(parts);
+  crew.each(parts, [&](unsigned p) {
+    pass.counts[p] =
+        count_buckets(lines, pass.bounds[p], pass.bounds[p + 1], pass.own[p], windows_1251[p]);
+  });
+  for (unsigned p = 0; p < parts; ++p) {
+    pass.of.push_back(pass.own[p].data());
+    pass.windows_1251.insert(pass.windows_1251.end(), windows_1251[p].begin(),
+                             windows_1251[p].end());
+  }
+  return pass;
+}
+
+// The first pass given in `counted` for the lines it covers, made on every thread for the
+// rest, and cut into parts at the places it gives.
+FirstPass count_rest(const Lines& lines, Crew& crew, Counted& counted) {
+  const char* const from = lines.begin() + counted.counted;
+  if (from != lines.end()) {
+    const std::vector<const char*> rest = cut_into_parts(lines, from, crew.size());
+    const auto parts = static_cast<unsigned>(rest.size() - 1);
+    std::vector<std::vector<std::uint16_t>> of(parts);
+    std::vector<std::vector<std::size_t>> windows_1251(parts);
+    crew.each(parts, [&](unsigned p) {
+      of[p].reserve(expected_lines(rest[p], rest[p + 1]));
+      bucket_lines(lines, rest[p], rest[p + 1], windows_1251[p],
+                   [&](std::uint16_t b) { of[p].push_back(b); });
+    });
+    for (unsigned p = 0; p < parts; ++p) {
+      counted.of.insert(counted.of.end(), of[p].begin(), of[p].end());
+      counted.windows_1251.insert(counted.windows_1251.end(), windows_1251[p].begin(),
+                                  windows_1251[p].end());
+      counted.cuts.emplace_back(counted.of.size(),
+                                static_cast<std::size_t>(rest[p + 1] - lines.begin()));
+    }
+    counted.counted = lines.bytes().size();
+  }
+  FirstPass pass;
+  const std::size_t size = lines.bytes().size();
+  const auto parts = static_cast<unsigned>(
+      std::clamp<std::size_t>(size / part_minimum, 1, std::max(crew.size(), 1u)));
+  std::vector<std::pair<std::size_t, std::size_t>> cuts{counted.cuts.front()};
+  for (unsigned p = 1; p < parts; ++p) {
+    const auto cut = std::lower_bound(
+        counted.cuts.begin(), counted.cuts.end(), size / parts * p,
+        [](const std::pair<std::size_t, std::size_t>& c, std::size_t at) { return c.second < at; });
+    cuts.push_back(std::max(cuts.back(), *cut));
+  }
+  cuts.push_back(counted.cuts.back());
+  pass.counts.resize(parts);
+  for (unsigned p = 0; p <= parts; ++p) {
+    pass.bounds.push_back(lines.begin() + cuts[p].second);
+    if (p < parts) pass.of.push_back(counted.of.data() + cuts[p].first);
+  }
+  crew.each(parts, [&](unsigned p) {
+    BucketCounts& count = pass.counts[p];
+    count.assign(buckets, 0);
+    const std::uint16_t* const end = counted.of.data() + cuts[p + 1].first;
+    for (const std::uint16_t* b = pass.of[p]; b != end; ++b) ++count[*b];
+  });
+  pass.windows_1251 = std::move(counted.windows_1251);
+  return pass;
+}
+
+}  // namespace
+
+std::vector<const char*> input_parts(const Lines& lines, unsigned most) {
+  return cut_into_parts(lines, lines.begin(), most);
+}
+
+void count_on(const Lines& lines, const char* to, Counted& counted) {
+  bucket_lines(lines, lines.begin() + counted.counted, to, counted.windows_1251,
+               [&](std::uint16_t b) { counted.of.push_back(b); });
+  counted.counted = static_cast<std::size_t>(to - lines.begin());
+  counted.cuts.emplace_back(counted.of.size(), counted.counted);
+}
+
+PlaceTable sort_all(const Lines& input_lines, Crew& crew, std::size_t tie_room, Counted* counted) {
   if (input_lines.bytes().size() < few_lines_bytes) return sort_few(input_lines, tie_room);
   // The input is cut at line ends into a part for each thread, for counting and indexing.
   // The first part's lines of a bucket go before the second's, and so on, so input order
   // holds.
-  const std::vector<const char*> bounds = input_parts(input_lines, crew.size());
-  const auto parts = static_cast<unsigned>(bounds.size() - 1);
-  std::vector<BucketCounts> counts(parts);
-  std::vector<std::vector<std::uint16_t>> of(parts);
-  std::vector<std::vector<std::size_t>> windows_1251(parts);
-  crew.each(parts, [&](unsigned p) {
-    counts[p] = count_buckets(input_lines, bounds[p], bounds[p + 1], of[p], windows_1251[p]);
-  });
-  for (unsigned p = 1; p < parts; ++p) {
-    windows_1251[0].insert(windows_1251[0].end(), windows_1251[p].begin(), windows_1251[p].end());
-  }
-  const Lines lines = input_lines.reading_windows_1251_at(std::move(windows_1251[0]));
+  FirstPass pass =
+      counted ? count_rest(input_lines, crew, *counted) : count_parts(input_lines, crew);
+  const unsigned parts = pass.parts();
+  std::vector<BucketCounts>& counts = pass.counts;
+  const Lines lines = input_lines.reading_windows_1251_at(std::move(pass.windows_1251));
   BucketCounts ends(buckets);
   std::size_t total = 0;
   for (std::size_t b = 0; b < buckets; ++b) {
@@ -276,10 +371,10 @@ PlaceTable sort_all(const Lines& input_lines, Crew& crew, std::size_t tie_room) 
   PlaceTable table(total);
   advise_large_pages(table.data(), total * sizeof(std::uint64_t));
   crew.each(parts, [&](unsigned p) {
-    index_lines(lines, bounds[p], bounds[p + 1], of[p], counts[p], table);
+    index_lines(lines, pass.bounds[p], pass.bounds[p + 1], pass.of[p], counts[p], table);
   });
-  of = {};
-  counts = {};
+  pass = {};
+  if (counted) *counted = {};
 
   // The buckets are shared out, each sorted whole by one thread with tables of its own, the
   // largest first, so that no thread is left with a long one while the others are done. A

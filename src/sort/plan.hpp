@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 #include "platform/threads.hpp"
@@ -37,8 +38,25 @@ using PlaceTable = std::vector<std::uint64_t, Uninitialized<std::uint64_t>>;
 // several.
 std::vector<const char*> input_parts(const Lines& lines, unsigned most);
 
+// The first pass over the lines of an input's first `counted` bytes, made before the sort
+// (as they were read): each line's bucket, in input order; where each line read as
+// Windows-1251 in a UTF-8 input starts; and places where the input may be cut into parts,
+// each a count of lines and the offset of the line that follows them.
+struct Counted {
+  std::vector<std::uint16_t> of;
+  std::vector<std::size_t> windows_1251;
+  std::vector<std::pair<std::size_t, std::size_t>> cuts{{0, 0}};
+  std::size_t counted = 0;
+};
+
+// Adds the first pass over the lines from `counted.counted` up to `to` (a line start, or the
+// end) to `counted`.
+void count_on(const Lines& lines, const char* to, Counted& counted);
+
 // Every line in ascending order by its key, lines with equal keys in input order, sorted on
-// `crew`. The ties past the first chunks take at most `tie_room` bytes (see DeepSort).
-PlaceTable sort_all(const Lines& lines, Crew& crew, std::size_t tie_room);
+// `crew`. The ties past the first chunks take at most `tie_room` bytes (see DeepSort). The
+// first pass over the lines, if given in `counted`, is not made again; it is left used up.
+PlaceTable sort_all(const Lines& lines, Crew& crew, std::size_t tie_room,
+                    Counted* counted = nullptr);
 
 }  // namespace a_sort

@@ -5,7 +5,7 @@
 
 namespace a_sort {
 
-Sorted sort_lines(const Lines& lines, Crew& crew, std::size_t tie_room) {
+Sorted sort_lines(const Lines& lines, Crew& crew, std::size_t tie_room, Counted* counted) {
   Sorted sorted;
   switch (presorted(lines, sorted.runs, crew)) {
     case Presorted::ascending:
@@ -16,7 +16,7 @@ Sorted sort_lines(const Lines& lines, Crew& crew, std::size_t tie_room) {
       break;
     case Presorted::neither:
       sorted.form = Sorted::Form::table;
-      sorted.lines = sort_all(lines, crew, tie_room);
+      sorted.lines = sort_all(lines, crew, tie_room, counted);
       break;
   }
   return sorted;

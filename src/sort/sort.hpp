@@ -33,7 +33,9 @@ struct Sorted {
 
 // At most sort_bytes_per_line a line beside the input, and `tie_room` bytes more for lines
 // that tie past their first chunks. Every step that looks at every line is shared out among
-// the threads of `crew`.
-Sorted sort_lines(const Lines& lines, Crew& crew, std::size_t tie_room = SIZE_MAX);
+// the threads of `crew`. The first pass over the lines, if given in `counted` (see sort_all),
+// is not made again.
+Sorted sort_lines(const Lines& lines, Crew& crew, std::size_t tie_room = SIZE_MAX,
+                  Counted* counted = nullptr);
 
 }  // namespace a_sort

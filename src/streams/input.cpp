@@ -91,6 +91,9 @@ std::size_t read_in_parts(std::FILE* in, std::uint64_t offset, char* into, std::
   return read;
 }
 
+// The most read_all reads at once while a watch waits for the bytes: a pipe's worth.
+constexpr std::size_t watched_piece = std::size_t{1} << 20;
+
 }  // namespace
 
 void* grow_by_realloc(void* block, std::size_t size) { return std::realloc(block, size); }
@@ -103,7 +106,8 @@ void* grow_by_realloc(void* block, std::size_t size) { return std::realloc(block
 // remapping its pages rather than copying them). Neither grows past `limit`: an input that
 // holds more is sorted in runs, and this block is its first. Every way out drops what was
 // read past the file's end, should it have been cut meanwhile.
-std::unique_ptr<Input> read_all(std::FILE* in, std::size_t limit, Grow grow, Crew* crew) {
+std::unique_ptr<Input> read_all(std::FILE* in, std::size_t limit, Grow grow, Crew* crew,
+                                ReadWatch* watch) {
   auto owned = std::make_unique<Input>();
   Input& input = *owned;
   // Lines typed at a console window come as characters, not bytes: they are read in UTF-8.
@@ -132,7 +136,8 @@ std::unique_ptr<Input> read_all(std::FILE* in, std::size_t limit, Grow grow, Cre
       const std::size_t wanted =
           capacity ? (capacity > limit / 2 ? limit : capacity * 2)
                    : std::min(std::max(at_start.left() + 1, std::size_t{1} << 16), limit);
-      char* grown = static_cast<char*>(grow(input.data.get(), wanted));
+      char* grown = static_cast<char*>(watch ? watch->grow(grow, input.data.get(), wanted)
+                                             : grow(input.data.get(), wanted));
       if (!grown) {
         // What was read so far is the first block of runs.
         if (input.size == 0) throw std::bad_alloc();
@@ -152,10 +157,12 @@ std::unique_ptr<Input> read_all(std::FILE* in, std::size_t limit, Grow grow, Cre
         }
       }
     }
-    const std::size_t wanted = capacity - input.size;
+    // A watch is told of each piece as it lands, not of the block once full.
+    const std::size_t wanted = std::min(capacity - input.size, watch ? watched_piece : SIZE_MAX);
     errno = 0;
     const std::size_t got = read_input(in, input.data.get() + input.size, wanted);
     input.size += got;
+    if (watch && got > 0) watch->read(input.data.get(), input.size);
     if (got < wanted) {
       if (std::ferror(in)) throw Failure{cannot_read, errno};
       if (std::feof(in)) break;

@@ -35,12 +35,24 @@ struct Input {
 using Grow = void* (*)(void* block, std::size_t size);
 void* grow_by_realloc(void* block, std::size_t size);
 
+// Told of the bytes as read_all reads them, so that work on them can start while the rest
+// still comes.
+class ReadWatch {
+ public:
+  virtual ~ReadWatch() = default;
+  // The first `size` bytes at `block` are read, and stay as they are.
+  virtual void read(const char* block, std::size_t size) = 0;
+  // by(block, size), called once nothing looks at the block, which may move.
+  virtual void* grow(Grow by, void* block, std::size_t size) = 0;
+};
+
 // All of `in`, or its first `limit` bytes when it holds more (`complete` false), or as much
 // as memory would take when that is less; a large regular file is read in a part for each
-// thread of `crew`. Throws Failure when it cannot be read, std::bad_alloc when not even a
-// first block fits.
+// thread of `crew`; `watch`, if given, is told of the bytes as they come. Throws Failure
+// when it cannot be read, std::bad_alloc when not even a first block fits.
 std::unique_ptr<Input> read_all(std::FILE* in, std::size_t limit = SIZE_MAX,
-                                Grow grow = grow_by_realloc, Crew* crew = nullptr);
+                                Grow grow = grow_by_realloc, Crew* crew = nullptr,
+                                ReadWatch* watch = nullptr);
 
 // Reads into `into` until `size` bytes or the end of `in`; the count read. Throws Failure.
 std::size_t read_some(std::FILE* in, char* into, std::size_t size);
