@@ -134,7 +134,7 @@ void DeepSort::operator()(LineRef* run, std::size_t n) {
   refs_.resize(n);
   in_parts(n, [&](unsigned, std::size_t from, std::size_t to) {
     for (std::size_t i = from; i < to; ++i) {
-      refs_[i] = {0, 0, run[i].place, lines_.key(lines_.start(run[i]), resume)};
+      refs_[i] = {0, 0, run[i].place, lines_.start(run[i]) + resume};
     }
   });
   scratch_.resize(n);
@@ -147,7 +147,14 @@ void DeepSort::operator()(LineRef* run, std::size_t n) {
     pending_.pop_back();
     DeepRef* tie = refs_.data() + from;
     in_parts(m, [&](unsigned, std::size_t at, std::size_t to) {
-      for (std::size_t i = at; i < to; ++i) read_chunks(tie[i].rest, tie[i].high, tie[i].low);
+      for (std::size_t i = at; i < to; ++i) {
+        DeepRef& ref = tie[i];
+        KeyReader key = lines_.key_as(
+            ref.rest,
+            one_encoding ? encoding : lines_.encoding_of(lines_.start(LineRef{0, 0, ref.place})));
+        read_chunks(key, ref.high, ref.low);
+        ref.rest = key.position();
+      }
     });
     radix_sort(tie, scratch_.data() + from, m, top_digit, deeper);
   }

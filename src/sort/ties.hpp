@@ -27,12 +27,14 @@ class DeepSort {
   void operator()(LineRef* run, std::size_t n);
 
  private:
-  // A line of a run, with a reader where its key goes on.
+  // A line of a run, and where its key goes on: the rest of a reader, whose end and line end
+  // are the input's and whose encoding is the run's (or, in a run of both, the line's).
+  // Four words, not six: the tables of a large run of ties are fresh pages to the kernel.
   struct DeepRef {
     std::uint64_t high;
     std::uint64_t low;
     std::uint64_t place;
-    KeyReader rest;
+    const char* rest;
   };
 
  public:
