@@ -16,11 +16,7 @@ bool well_formed_in_file(const TempFile& file, std::uint64_t at, std::uint64_t e
   return !steps.pending();
 }
 
-int compare_lines(const RunReader& a, const RunReader& b) {
-  if (a.whole() && b.whole()) {
-    return compare_chunks_first(a.high(), a.low(), b.high(), b.low(),
-                                [&] { return compare(a.key(), b.key()); });
-  }
+int compare_file_lines(const RunReader& a, const RunReader& b) {
   FileKey x = a.file_key();
   FileKey y = b.file_key();
   return detail::compare_walks([&] { return x.next(); }, [&] { return y.next(); });

@@ -126,6 +126,13 @@ class RunReader {
     return KeyReader(line.data(), line.data() + line.size(), line_end_, encoding_);
   }
 
+  // Chunk `i` of a whole line's key after its first two (see KeyReader::next_chunk): each
+  // is walked once, when first asked for, and kept while the line is current.
+  std::uint64_t deeper(std::size_t i) const {
+    while (deeper_.size() <= i) deeper_.push_back(rest_.next_chunk());
+    return deeper_[i];
+  }
+
   // The key of any line, read from the file.
   FileKey file_key() const { return FileKey(run_.file, offset_, file_end(), line_end_, encoding_); }
 
@@ -181,6 +188,7 @@ class RunReader {
     }
     KeyReader walk = key();
     read_chunks(walk, high_, low_);
+    keep_rest(walk);
     if (input_encoding_ != Encoding::utf8) return;
     // The search may look past the line, into the lines after it in the buffer.
     const std::string_view rest = lines_.rest();
@@ -192,6 +200,12 @@ class RunReader {
     encoding_ = Encoding::windows_1251;
     walk = key();
     read_chunks(walk, high_, low_);
+    keep_rest(walk);
+  }
+
+  void keep_rest(const KeyReader& walk) {
+    rest_ = walk;
+    deeper_.clear();
   }
 
   const Run& run_;
@@ -206,10 +220,26 @@ class RunReader {
   bool done_ = false;
   std::uint64_t high_ = 0;
   std::uint64_t low_ = 0;
+  // A tie past the first chunks is met again and again among lines that go out next to each
+  // other: the key's further chunks, once walked, are kept.
+  mutable KeyReader rest_;                     // the current line's key after its first chunks
+  mutable std::vector<std::uint64_t> deeper_;  // the chunks of it walked so far
 };
 
-// The order of the current lines of two readers, by key alone.
-int compare_lines(const RunReader& a, const RunReader& b);
+// The order of the current lines of two readers, by key alone; lines longer than a buffer
+// by their keys read from the file.
+int compare_file_lines(const RunReader& a, const RunReader& b);
+inline int compare_lines(const RunReader& a, const RunReader& b) {
+  if (!a.whole() || !b.whole()) return compare_file_lines(a, b);
+  return compare_chunks_first(a.high(), a.low(), b.high(), b.low(), [&] {
+    for (std::size_t i = 0;; ++i) {
+      const std::uint64_t x = a.deeper(i);
+      const std::uint64_t y = b.deeper(i);
+      if (x != y) return x < y ? -1 : 1;
+      if ((x & 1) == 0) return 0;  // both keys end here
+    }
+  });
+}
 
 // A tournament over the readers' current lines: loser_[0] is the reader whose line goes
 // next; each inner node holds the loser of the match played there.
