@@ -5,8 +5,10 @@
 #include <bit>
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <new>
 #include <string_view>
 #include <utility>
 #include <vector>
@@ -43,6 +45,23 @@ struct Uninitialized : std::allocator<T> {
       ::new (static_cast<void*>(p)) U(std::forward<Args>(args)...);
     }
   }
+};
+
+// Makes a table of zeros without writing them: a large block comes zeroed from the system.
+template <class T>
+struct Zeroed : Uninitialized<T> {
+  template <class U>
+  struct rebind {
+    using other = Zeroed<U>;
+  };
+  Zeroed() = default;
+  template <class U>
+  explicit Zeroed(const Zeroed<U>&) {}
+  T* allocate(std::size_t n) {
+    if (void* p = std::calloc(n, sizeof(T))) return static_cast<T*>(p);
+    throw std::bad_alloc();
+  }
+  void deallocate(T* p, std::size_t) { std::free(p); }
 };
 
 using LineTable = std::vector<LineRef, Uninitialized<LineRef>>;

@@ -20,7 +20,9 @@ constexpr std::size_t buckets = key_buckets;
 // How many chunks share their first three symbols, those of bucket b from b × bucket_span up.
 constexpr std::uint64_t bucket_span = chunk_pair_span / key_symbols;
 static_assert(bucket_span * key_symbols == chunk_pair_span);
-using BucketCounts = std::vector<std::size_t>;
+// Tables of a count for each bucket, zeroed: large enough that zeroing them is worth
+// sparing.
+using BucketCounts = std::vector<std::size_t, Zeroed<std::size_t>>;
 
 // How many lines [from, to) may hold, as its first bytes promise, a little more. The threads
 // count at once, and a table that grows is moved: each move maps and unmaps memory, which

@@ -45,23 +45,30 @@ inline Digit first_differing(std::uint64_t high, std::uint64_t low) {
 // another pass over 256 digits.
 inline constexpr std::size_t radix_minimum = 32;
 
-struct Before {
-  template <class Ref>
-  bool operator()(const Ref& a, const Ref& b) const {
-    if (a.high != b.high) return a.high < b.high;
-    if (a.low != b.low) return a.low < b.low;
-    return a.place < b.place;
-  }
-};
-
 template <class Ref>
 bool same_chunks(const Ref& a, const Ref& b) {
   return a.high == b.high && a.low == b.low;
 }
 
+template <class Ref>
+bool chunks_before(const Ref& a, const Ref& b) {
+  return a.high < b.high || (a.high == b.high && a.low < b.low);
+}
+
+// Sorts a few refs (below radix_minimum) that are in input order: an insertion sort by
+// their chunks, stable, so ties stay in input order.
 template <class Ref, class Deeper>
 void comparison_sort(Ref* a, std::size_t n, Deeper& deeper) {
-  std::sort(a, a + n, Before{});
+  for (std::size_t i = 1; i < n; ++i) {
+    if (!chunks_before(a[i], a[i - 1])) continue;
+    const Ref r = a[i];
+    std::size_t j = i;
+    do {
+      a[j] = a[j - 1];
+      --j;
+    } while (j > 0 && chunks_before(r, a[j - 1]));
+    a[j] = r;
+  }
   // Runs of equal chunks are in input order now; those whose keys go on need more.
   for (std::size_t i = 0; i < n;) {
     std::size_t j = i + 1;
