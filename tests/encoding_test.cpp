@@ -120,6 +120,21 @@ TEST(DetectEncoding, WeighsOnlyTheSample) {
   }
 }
 
+TEST(DetectEncoding, FindsOneCharacterAfterAnyLengthOfAscii) {
+  // The ASCII before the first byte above 0x7F is passed over many bytes at a time: one
+  // letter at any place, then ASCII to any length, tells the encoding.
+  for (std::size_t before = 0; before < 80; ++before) {
+    for (std::size_t after = 0; after < 40; after += 13) {
+      const std::string head(before, 'a');
+      const std::string tail(after, '\n');
+      expect_encoding(head + "\xD0\xB6" + tail, Encoding::utf8,
+                      "UTF-8 after " + std::to_string(before) + ", then " + std::to_string(after));
+      expect_encoding(head + "\xE6" + tail, Encoding::windows_1251,
+                      "Windows-1251 after " + std::to_string(before));
+    }
+  }
+}
+
 TEST(DetectEncoding, TellsTheSameFromAnyPieces) {
   // As the runs read it: pieces cut anywhere, inside characters too.
   std::mt19937 rng(5);

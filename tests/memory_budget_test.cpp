@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <fstream>
@@ -70,6 +71,10 @@ std::vector<Shape> costly_shapes(std::size_t lines) {
        lines_of(lines / 4, [&](std::size_t) { return prefix.substr(0, 28) + letter(rng); })},
       {"long_lines",
        lines_of(lines / 20000, [&](std::size_t) { return letters(rng, 20000 + rng() % 100000); })},
+      // Copies of a line of letters that a merge's buffers hold whole: keys that tie to their
+      // end across runs, however long.
+      {"copies_of_a_long_line", lines_of(12, [&, line = letters(rng, std::min(lines * 4, 2 * mib))](
+                                                 std::size_t) { return line; })},
       // Longer than the block of a budget of some tens of MiB: copied through a run of its own.
       {"line_longer_than_a_block",
        lines_of(3, [&](std::size_t i) { return letters(rng, i == 1 ? lines * 10 : 1000); })},

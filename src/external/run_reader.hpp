@@ -3,6 +3,7 @@
 #pragma once
 
 #include <algorithm>
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -126,12 +127,20 @@ class RunReader {
     return KeyReader(line.data(), line.data() + line.size(), line_end_, encoding_);
   }
 
-  // Chunk `i` of a whole line's key after its first two (see KeyReader::next_chunk): each
-  // is walked once, when first asked for, and kept while the line is current.
+  // How many chunks of a key past its first two are kept (see deeper): a few hundred bytes
+  // a reader at most, whatever its lines.
+  static constexpr std::size_t deeper_kept = 16;
+
+  // Chunk `i` (below deeper_kept) of a whole line's key after its first two (see
+  // KeyReader::next_chunk): each is walked once, when first asked for, and kept while the
+  // line is current.
   std::uint64_t deeper(std::size_t i) const {
-    while (deeper_.size() <= i) deeper_.push_back(rest_.next_chunk());
+    for (; kept_ <= i; ++kept_) deeper_[kept_] = rest_.next_chunk();
     return deeper_[i];
   }
+
+  // The key after the chunks kept, once all are: walked anew for each comparison.
+  KeyReader past_kept() const { return rest_; }
 
   // The key of any line, read from the file.
   FileKey file_key() const { return FileKey(run_.file, offset_, file_end(), line_end_, encoding_); }
@@ -205,7 +214,7 @@ class RunReader {
 
   void keep_rest(const KeyReader& walk) {
     rest_ = walk;
-    deeper_.clear();
+    kept_ = 0;
   }
 
   const Run& run_;
@@ -222,8 +231,9 @@ class RunReader {
   std::uint64_t low_ = 0;
   // A tie past the first chunks is met again and again among lines that go out next to each
   // other: the key's further chunks, once walked, are kept.
-  mutable KeyReader rest_;                     // the current line's key after its first chunks
-  mutable std::vector<std::uint64_t> deeper_;  // the chunks of it walked so far
+  mutable KeyReader rest_;  // the current line's key after the chunks walked so far
+  mutable std::array<std::uint64_t, deeper_kept> deeper_{};  // those chunks
+  mutable std::size_t kept_ = 0;                             // how many
 };
 
 // The order of the current lines of two readers, by key alone; lines longer than a buffer
@@ -232,12 +242,13 @@ int compare_file_lines(const RunReader& a, const RunReader& b);
 inline int compare_lines(const RunReader& a, const RunReader& b) {
   if (!a.whole() || !b.whole()) return compare_file_lines(a, b);
   return compare_chunks_first(a.high(), a.low(), b.high(), b.low(), [&] {
-    for (std::size_t i = 0;; ++i) {
+    for (std::size_t i = 0; i < RunReader::deeper_kept; ++i) {
       const std::uint64_t x = a.deeper(i);
       const std::uint64_t y = b.deeper(i);
       if (x != y) return x < y ? -1 : 1;
       if ((x & 1) == 0) return 0;  // both keys end here
     }
+    return compare(a.past_kept(), b.past_kept());
   });
 }
 

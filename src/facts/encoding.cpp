@@ -47,13 +47,18 @@ void EncodingEvidence::add(std::string_view bytes) {
   const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
   const unsigned char* const end = p + bytes.size();
   if (!started_) {
-    // ASCII is skipped eight bytes at a time; it decides nothing.
-    while (end - p >= 8) {
+    // ASCII is skipped 32 bytes at a time, then eight; it decides nothing. An input of ASCII
+    // alone is read to its end here.
+    const auto word_at = [](const unsigned char* at) {
       std::uint64_t word = 0;
-      std::memcpy(&word, p, 8);
-      if (word & high_bits) break;
-      p += 8;
+      std::memcpy(&word, at, 8);
+      return word;
+    };
+    while (end - p >= 32 &&
+           ((word_at(p) | word_at(p + 8) | word_at(p + 16) | word_at(p + 24)) & high_bits) == 0) {
+      p += 32;
     }
+    while (end - p >= 8 && (word_at(p) & high_bits) == 0) p += 8;
     while (p != end && *p < 0x80) ++p;
     if (p == end) return;
     started_ = true;

@@ -160,22 +160,24 @@ const char* past_copies(const char* line, std::size_t size, const char* from, co
 const char* past_same_keys(const Lines& lines, ReadLine& before, const char* line,
                            const char* end) {
   const SameKey same(before);
-  const char* last = nullptr;
-  while (line != end) {
-    const char* const next = same.after(lines, line);
-    if (!next) break;
-    const std::string_view first = before.raw;
-    // The first line that shares the key may be a copy, then the start of a run of them.
-    const bool copy = !last && static_cast<std::size_t>(next - line) == first.size() &&
-                      std::memcmp(first.data(), line, first.size()) == 0;
+  if (line == end) return line;
+  const char* next = same.after(lines, line);
+  if (!next) return line;
+  const std::string_view first = before.raw;
+  const char* last = line;
+  line = next;
+  // The first line that shares the key may be a copy, then the start of a run of them.
+  if (static_cast<std::size_t>(line - last) == first.size() &&
+      std::memcmp(first.data(), last, first.size()) == 0) {
+    line = past_copies(first.data(), first.size(), line, end);
+    last = line - first.size();
+  }
+  // The rest, with no copy to look for: the loop stays small.
+  while (line != end && (next = same.after(lines, line)) != nullptr) {
     last = line;
     line = next;
-    if (copy) {
-      line = past_copies(first.data(), first.size(), line, end);
-      last = line - first.size();
-    }
   }
-  if (last) before.raw = {last, static_cast<std::size_t>(line - last)};
+  before.raw = {last, static_cast<std::size_t>(line - last)};
   return line;
 }
 
