@@ -76,18 +76,20 @@ inline std::size_t count_line_ends(std::string_view bytes) {
 
 // Calls each(line, next) for the lines of [line, end) in order, `next` right after the
 // line's LF or `end`, where `line` starts a line. A pass over a whole input that needs where
-// every line lies: the LFs are found as bits thirty-two bytes at a time where SSE2 is there.
+// every line lies: the LFs are found as bits sixty-four bytes at a time where SSE2 is there.
 template <class Each>
 void each_line(const char* line, const char* end, Each&& each) {
   const char* p = line;
 #if A_SORT_SSE2
   const __m128i lfs = _mm_set1_epi8('\n');
-  for (; end - p >= 32; p += 32) {
-    const auto a = static_cast<std::uint32_t>(_mm_movemask_epi8(
-        _mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)), lfs)));
-    const auto b = static_cast<std::uint32_t>(_mm_movemask_epi8(
-        _mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16)), lfs)));
-    for (std::uint32_t ends = a | b << 16; ends != 0; ends &= ends - 1) {
+  const auto lf_bits = [&](const char* at) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
+    return static_cast<std::uint64_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, lfs)));
+  };
+  for (; end - p >= 64; p += 64) {
+    std::uint64_t ends =
+        lf_bits(p) | lf_bits(p + 16) << 16 | lf_bits(p + 32) << 32 | lf_bits(p + 48) << 48;
+    for (; ends != 0; ends &= ends - 1) {
       const char* const next = p + std::countr_zero(ends) + 1;
       each(line, next);
       line = next;
