@@ -61,7 +61,7 @@ void sort_stream(std::FILE* in, std::FILE* out, const Budget& budget) {
   std::optional<Counted> counted;
   std::unique_ptr<Input> input = crew.size() > 1 && !file_extent(in).regular
                                      ? read_counting(in, budget.in_memory, crew, counted)
-                                     : read_all(in, budget.in_memory, grow_by_realloc, &crew);
+                                     : read_all(in, budget.in_memory, grow_large_block, &crew);
   // A closed output is told now, not after the runs have filled the disk.
   if (!writable(out)) throw Failure{cannot_write, EBADF};
   widen_pipe(out);

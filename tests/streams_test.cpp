@@ -42,7 +42,7 @@ void* grow_and_change_the_file(void* block, std::size_t size) {
     if (truncate(growth.path.c_str(), static_cast<off_t>(growth.cut_to)) != 0) std::abort();
     if (growth.second_fails) return nullptr;
   }
-  return std::realloc(block, size);
+  return grow_large_block(block, size);
 }
 
 // Every way out of read_all drops the bytes read past the file's new end: when the block
@@ -90,7 +90,7 @@ void* grow_and_change_the_file_once(void* block, std::size_t size) {
     std::fputs(std::string(first_growth.grown_by, 'y').c_str(), f);
     std::fclose(f);
   }
-  return std::realloc(block, size);
+  return grow_large_block(block, size);
 }
 
 // A large file read in a part for each thread: every byte in its place, and when the file

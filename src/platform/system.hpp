@@ -61,6 +61,12 @@ FileExtent file_extent(std::FILE* in);
 // faults. Only advice; where the system has none, nothing changes.
 void advise_large_pages(void* block, std::size_t size);
 
+// A large block, grown as realloc grows one (null, the block kept, when it cannot; null
+// `block` makes one), freed by free_large_block. Where the system has large pages it starts
+// on one, so that advise_large_pages covers it from its first byte.
+void* grow_large_block(void* block, std::size_t size);
+void free_large_block(void* block);
+
 // What the system lets this process hold, in bytes, beside what it holds already; the
 // largest value where no limit is set.
 struct SystemMemory {

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <cstdlib>
 
 #include "platform/console.hpp"
@@ -109,6 +110,82 @@ void advise_large_pages(void* block, std::size_t size) {
   static_cast<void>(size);
 #endif
 }
+
+#if defined(__linux__) && defined(MADV_HUGEPAGE)
+namespace {
+
+// A large block is a mapping of its own: one page that records the mapping's length, then
+// the block, which starts on a large page. malloc puts a small header before a large block,
+// which leaves its first large page partly outside it, and so in small pages.
+constexpr std::size_t large_page = std::size_t{1} << 21;
+
+std::size_t small_page() {
+  static const auto size = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
+  return size;
+}
+
+std::size_t& mapped_length(void* block) { return static_cast<std::size_t*>(block)[-1]; }
+
+// A mapping of `length` bytes whose page after the first starts on a large page, or null. The
+// slack for the alignment is given back at once; where there is no room for it, the mapping
+// is taken where it falls.
+char* map_aligned(std::size_t length) {
+  void* p = mmap(nullptr, length + large_page, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS,
+                 -1, 0);
+  if (p == MAP_FAILED) {
+    p = mmap(nullptr, length, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    return p == MAP_FAILED ? nullptr : static_cast<char*>(p);
+  }
+  char* const slack = static_cast<char*>(p);
+  const auto at = reinterpret_cast<std::uintptr_t>(slack);
+  const std::size_t head =
+      ((at + small_page() + large_page - 1) & ~(large_page - 1)) - small_page() - at;
+  char* const start = slack + head;
+  if (head > 0) munmap(slack, head);
+  if (head < large_page) munmap(start + length, large_page - head);
+  return start;
+}
+
+}  // namespace
+
+void* grow_large_block(void* block, std::size_t size) {
+  const std::size_t page = small_page();
+  if (size > SIZE_MAX - large_page - 2 * page) return nullptr;
+  const std::size_t length = (size + page - 1) / page * page + page;
+  if (!block) {
+    char* const start = map_aligned(length);
+    if (!start) return nullptr;
+    mapped_length(start + page) = length;
+    return start + page;
+  }
+  char* const start = static_cast<char*>(block) - page;
+  const std::size_t old_length = mapped_length(block);
+  if (length <= old_length) return block;
+  // In place, where the pages after it are free; else into a new aligned mapping, the pages
+  // moved, not copied; else moved where they fit, as realloc would.
+  if (mremap(start, old_length, length, 0) == MAP_FAILED) {
+    char* const moved = map_aligned(length);
+    void* const into =
+        moved ? mremap(start, old_length, old_length, MREMAP_MAYMOVE | MREMAP_FIXED, moved)
+              : mremap(start, old_length, length, MREMAP_MAYMOVE);
+    if (into == MAP_FAILED) {
+      if (moved) munmap(moved, length);
+      return nullptr;
+    }
+    block = static_cast<char*>(into) + page;
+  }
+  mapped_length(block) = length;
+  return block;
+}
+
+void free_large_block(void* block) {
+  if (block) munmap(static_cast<char*>(block) - small_page(), mapped_length(block));
+}
+#else
+void* grow_large_block(void* block, std::size_t size) { return std::realloc(block, size); }
+
+void free_large_block(void* block) { std::free(block); }
+#endif
 
 SystemMemory system_memory() {
   SystemMemory memory;

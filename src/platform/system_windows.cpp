@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 
 #include "platform/console.hpp"
 #include "platform/system.hpp"
@@ -47,6 +48,10 @@ FileExtent file_extent(std::FILE* in) {
 }
 
 void advise_large_pages(void*, std::size_t) {}
+
+void* grow_large_block(void* block, std::size_t size) { return std::realloc(block, size); }
+
+void free_large_block(void* block) { std::free(block); }
 
 SystemMemory system_memory() {
   SystemMemory memory;

@@ -148,7 +148,7 @@ std::unique_ptr<Input> read_counting(std::FILE* in, std::size_t limit, Crew& cre
       Counter& counter;
       ~Finish() { counter.finish(); }
     } finish{counter};
-    input = read_all(in, limit, grow_by_realloc, nullptr, &counter);
+    input = read_all(in, limit, grow_large_block, nullptr, &counter);
   });
   counted = counter.result(*input);
   return input;

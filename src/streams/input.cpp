@@ -96,14 +96,12 @@ constexpr std::size_t watched_piece = std::size_t{1} << 20;
 
 }  // namespace
 
-void* grow_by_realloc(void* block, std::size_t size) { return std::realloc(block, size); }
-
 // All of the input, in one block of the program's own. A regular file is read, not mapped:
 // it may shrink, grow or be overwritten (by this very output, `a_sort < f 1<>f`) while the
 // program runs, and a mapping would then fault or show bytes the file never held. The block
 // starts at the file's size and one byte more, so that reaching the end costs no growth; it
-// doubles when the input is a pipe or the file grows (realloc can move a large block by
-// remapping its pages rather than copying them). Neither grows past `limit`: an input that
+// doubles when the input is a pipe or the file grows (a large block moves by remapping its
+// pages rather than copying them). Neither grows past `limit`: an input that
 // holds more is sorted in runs, and this block is its first. Every way out drops what was
 // read past the file's end, should it have been cut meanwhile.
 std::unique_ptr<Input> read_all(std::FILE* in, std::size_t limit, Grow grow, Crew* crew,

@@ -9,16 +9,17 @@
 #include <memory>
 #include <string_view>
 
+#include "platform/system.hpp"
 #include "platform/threads.hpp"
 
 namespace a_sort {
 
-struct FreeDeleter {
-  void operator()(char* p) const { std::free(p); }
+struct BlockDeleter {
+  void operator()(char* p) const { free_large_block(p); }
 };
 
 struct Input {
-  std::unique_ptr<char, FreeDeleter> data;
+  std::unique_ptr<char, BlockDeleter> data;
   std::size_t size = 0;
   std::size_t capacity = 0;
   bool complete = true;  // false: `in` holds more than was read
@@ -31,9 +32,9 @@ struct Input {
 };
 
 // How read_all grows its block, as realloc does: null, the block kept, when it cannot. A
-// test gives one that fails.
+// test gives one that fails, and otherwise grows it as grow_large_block does, since the
+// block is freed as one of those.
 using Grow = void* (*)(void* block, std::size_t size);
-void* grow_by_realloc(void* block, std::size_t size);
 
 // Told of the bytes as read_all reads them, so that work on them can start while the rest
 // still comes.
@@ -51,7 +52,7 @@ class ReadWatch {
 // thread of `crew`; `watch`, if given, is told of the bytes as they come. Throws Failure
 // when it cannot be read, std::bad_alloc when not even a first block fits.
 std::unique_ptr<Input> read_all(std::FILE* in, std::size_t limit = SIZE_MAX,
-                                Grow grow = grow_by_realloc, Crew* crew = nullptr,
+                                Grow grow = grow_large_block, Crew* crew = nullptr,
                                 ReadWatch* watch = nullptr);
 
 // Reads into `into` until `size` bytes or the end of `in`; the count read. Throws Failure.
