@@ -45,6 +45,37 @@ void* grow_and_change_the_file(void* block, std::size_t size) {
   return grow_large_block(block, size);
 }
 
+// Two large blocks grown in turns, so that each finds the other's pages in its way and must
+// move: after every growth each holds the bytes written to it, and the new room can be
+// written to its end.
+TEST(LargeBlock, KeepsItsBytesThroughEveryGrowth) {
+  const auto byte_at = [](int which, std::size_t i) {
+    return static_cast<char>((i * 7 + i / 4099 + static_cast<std::size_t>(which) * 101) % 251);
+  };
+  void* blocks[2] = {nullptr, nullptr};
+  std::size_t sizes[2] = {0, 0};
+  for (std::size_t size = 1; size < (std::size_t{24} << 20); size = size * 2 + 4093) {
+    for (int which = 0; which < 2; ++which) {
+      void* grown = grow_large_block(blocks[which], size);
+      ASSERT_NE(grown, nullptr) << size << " bytes";
+      blocks[which] = grown;
+      char* const bytes = static_cast<char*>(grown);
+      std::size_t wrong = 0;
+      for (std::size_t i = 0; i < sizes[which]; ++i) wrong += bytes[i] != byte_at(which, i);
+      EXPECT_EQ(wrong, 0u) << "block " << which << " grown from " << sizes[which] << " to " << size
+                           << " bytes";
+      for (std::size_t i = sizes[which]; i < size; ++i) bytes[i] = byte_at(which, i);
+      sizes[which] = size;
+    }
+  }
+  // Asking for less keeps the block and its bytes.
+  char* const kept = static_cast<char*>(grow_large_block(blocks[0], 1));
+  ASSERT_EQ(kept, blocks[0]);
+  EXPECT_EQ(kept[sizes[0] - 1], byte_at(0, sizes[0] - 1));
+  for (void* block : blocks) free_large_block(block);
+  free_large_block(nullptr);
+}
+
 // Every way out of read_all drops the bytes read past the file's new end: when the block
 // grows and the next read finds the end, and when memory runs out for the block to grow.
 TEST(ReadAll, KeepsNothingPastTheEndOfAFileCutWhileRead) {
