@@ -2,6 +2,7 @@
 // the filter's promise to close its output on every way out, and its output into a pipe.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -74,6 +75,52 @@ TEST(LargeBlock, KeepsItsBytesThroughEveryGrowth) {
   EXPECT_EQ(kept[sizes[0] - 1], byte_at(0, sizes[0] - 1));
   for (void* block : blocks) free_large_block(block);
   free_large_block(nullptr);
+}
+
+// A block grown until the address space left runs out, in a child process whose address
+// space is limited: a growth that fails gives null and leaves the block with every byte it
+// held, as the input's first block must when it is all that memory takes.
+TEST(LargeBlock, KeepsItsBytesWhenItCannotGrow) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "AddressSanitizer's own memory would be limited with the block's";
+#endif
+  const auto byte_at = [](std::size_t i) { return static_cast<char>((i * 13 + i / 4099) % 253); };
+  const auto grow_until_full = [&] {
+    std::FILE* statm = std::fopen("/proc/self/statm", "r");
+    unsigned long long pages = 0;
+    if (!statm || std::fscanf(statm, "%llu", &pages) != 1) std::_Exit(2);
+    std::fclose(statm);
+    const rlim_t in_use = static_cast<rlim_t>(pages) * static_cast<rlim_t>(sysconf(_SC_PAGESIZE));
+    const rlimit limit{in_use + (rlim_t{40} << 20), in_use + (rlim_t{40} << 20)};
+    if (setrlimit(RLIMIT_AS, &limit) != 0) std::_Exit(3);
+    char* block = nullptr;
+    std::size_t size = 0;
+    int failures = 0;
+    const auto holds_its_bytes = [&] {
+      for (std::size_t i = 0; i < size; ++i) {
+        if (block[i] != byte_at(i)) return false;
+      }
+      return true;
+    };
+    for (std::size_t wanted = 4096; failures < 3 && wanted > size;) {
+      char* grown = static_cast<char*>(grow_large_block(block, wanted));
+      if (!grown) {
+        ++failures;
+        if (!holds_its_bytes()) std::_Exit(4);
+        wanted = size + (wanted - size) / 2;  // a smaller step, which may fit
+        continue;
+      }
+      block = grown;
+      if (!holds_its_bytes()) std::_Exit(4);
+      for (std::size_t i = size; i < wanted; ++i) block[i] = byte_at(i);
+      size = wanted;
+      wanted = wanted * 2 + 4093;
+    }
+    if (!holds_its_bytes()) std::_Exit(4);
+    free_large_block(block);
+    std::_Exit(failures > 0 && size >= (std::size_t{8} << 20) ? 0 : 5);
+  };
+  EXPECT_EXIT(grow_until_full(), ::testing::ExitedWithCode(0), "");
 }
 
 // Every way out of read_all drops the bytes read past the file's new end: when the block
