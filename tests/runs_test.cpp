@@ -4,11 +4,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 #include <string>
 #include <vector>
 
 #include "cp1251.hpp"
+#include "external/memory_budget.hpp"
 #include "facts/input_form.hpp"
 #include "first_difference.hpp"
 #include "generated_lines.hpp"
@@ -99,6 +101,30 @@ TEST(RunMaker, EachRunHoldsTheNextLinesInTheModelsOrderOnAnyThreads) {
         for (std::size_t r = 0; r < runs.size(); ++r) {
           ASSERT_EQ(first_difference(bytes_of(runs[r]), expected[r]), "") << where << ", run " << r;
         }
+      }
+    }
+  }
+}
+
+// The LFs counted by part, where a run ends is looked for: every thread of the crew has a part,
+// also a crew larger than the parts a small input would get (a server of hundreds of CPUs),
+// and each part's count is the LFs of its bytes.
+TEST(CountLineEnds, APartForEveryThreadOfAnyCrew) {
+  const std::string input = mixed_lines();
+  for (const unsigned threads : {1u, 2u, 8u, 300u}) {
+    Crew crew(threads);
+    for (const std::size_t size : {std::size_t{0}, std::size_t{1000}, input.size()}) {
+      const std::string_view bytes = std::string_view(input).substr(0, size);
+      const LineEndsByPart counted = count_line_ends(bytes, crew);
+      const std::string where =
+          std::to_string(threads) + " threads, " + std::to_string(size) + " bytes";
+      ASSERT_GE(counted.ends.size(), threads) << where;
+      for (std::size_t p = 0; p < counted.ends.size(); ++p) {
+        const std::string_view part =
+            bytes.substr(counted.part * p, p + 1 < counted.ends.size() ? counted.part : bytes.npos);
+        ASSERT_EQ(counted.ends[p],
+                  static_cast<std::size_t>(std::count(part.begin(), part.end(), '\n')))
+            << where << ", part " << p;
       }
     }
   }
