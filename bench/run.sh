@@ -202,6 +202,8 @@ command_of() {  # program file [before]
   file=$(printf %q "$work/$2")
   case $1 in
     a_sort) printf '%s%q < %s' "$before" "$a_sort" "$file" ;;
+    # The same text in UTF-8, in the same rounds as a_sort on the Windows-1251 file.
+    a_sort_utf8) printf '%s%q < %s' "$before" "$a_sort" "$(printf %q "$work/utf8-${2#real-}")" ;;
     a_sort_pipe) printf 'cat %s | %s%q' "$file" "$before" "$a_sort" ;;
     floor) printf '%s%q < %s' "$before" "$floor" "$file" ;;
     floor_pipe) printf 'cat %s | %s%q' "$file" "$before" "$floor" ;;
@@ -305,12 +307,12 @@ callgrind() {  # file command... -> instruction count
 programs_for() {  # file
   case $1 in
     "real-$big_size")
-      echo a_sort floor floor_shared a_sort_pipe floor_pipe floor_shared_pipe c_sort ru_sort \
-        "${scale_programs[@]}" a_sort_all c_sort_all
+      echo a_sort a_sort_utf8 floor floor_shared a_sort_pipe floor_pipe floor_shared_pipe c_sort \
+        ru_sort "${scale_programs[@]}" a_sort_all c_sort_all
       ;;
     "real-$main_size")
-      echo a_sort floor floor_shared a_sort_pipe floor_pipe floor_shared_pipe c_sort ru_sort \
-        "${scale_programs[@]}"
+      echo a_sort a_sort_utf8 floor floor_shared a_sort_pipe floor_pipe floor_shared_pipe c_sort \
+        ru_sort "${scale_programs[@]}"
       ;;
     real-*) echo a_sort c_sort ru_sort "${scale_programs[@]}" ;;
     words-*) echo a_sort c_sort ;;
@@ -390,13 +392,6 @@ median_of() { values "$@" | cut -d' ' -f2 | median; }
 # Median over the rounds of the ratio program / peer within each round.
 ratio() {  # file program peer column
   join <(values "$1" "$2" "$4" | sort) <(values "$1" "$3" "$4" | sort) |
-    awk '{ print ($2 == "-" || $3 == "-" || $3 <= 0) ? "-" : $2 / $3 }' | median |
-    awk '{ print ($1 == "-") ? "-" : sprintf("%.3f", $1) }'
-}
-
-# The same for one program on two inputs, round n of one against round n of the other.
-file_ratio() {  # file other-file program column
-  join <(values "$1" "$3" "$4" | sort) <(values "$2" "$3" "$4" | sort) |
     awk '{ print ($2 == "-" || $3 == "-" || $3 <= 0) ? "-" : $2 / $3 }' | median |
     awk '{ print ($1 == "-") ? "-" : sprintf("%.3f", $1) }'
 }
@@ -526,7 +521,7 @@ mem_gb=$(awk '/^MemTotal/ { printf "%.0f", $2 / 1048576 }' /proc/meminfo)
   goal_instructions 40 50
   for n in "$main_size" "$big_size"; do
     goal "$(lines_label "$n") realistic lines in UTF-8" "wall, a_sort / a_sort on Windows-1251" \
-      1.15 "$(file_ratio "utf8-$n" "real-$n" a_sort 4)"
+      1.15 "$(ratio "real-$n" a_sort_utf8 a_sort 4)"
   done
   for file in "${shapes[@]:1}"; do
     if [ "$file" = long-line ]; then goal_shape "$file" 1.2; else goal_shape "$file" 2.0; fi
@@ -535,7 +530,7 @@ mem_gb=$(awk '/^MemTotal/ { printf "%.0f", $2 / 1048576 }' /proc/meminfo)
   echo
   echo "Medians per input and program (wall and CPU in seconds, peak RSS in MB; *_pipe read" \
     "their input from \`cat FILE |\`, *_piped write into \`| cat\`, a_sort_cpusN runs on N" \
-    "CPUs, *_all on every CPU):"
+    "CPUs, *_all on every CPU, a_sort_utf8 reads the same text in UTF-8):"
   echo
   row input program "wall / CPU / RSS" "rounds" "output = reference"
   row --- --- --- --- ---
