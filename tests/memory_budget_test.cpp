@@ -151,9 +151,24 @@ std::string dictionary_lines(std::size_t size) {
   return input;
 }
 
+// Short lines of one to three letters: many lines a run, and so many runs a megabyte.
+std::string short_lines(std::size_t size) {
+  std::mt19937 rng(26);
+  std::string input;
+  while (input.size() < size) input += letters(rng, 1 + rng() % 3) + "\n";
+  return input;
+}
+
+struct LimitSweep {
+  const char* name;
+  std::string input;
+  std::size_t open_files;  // 0: no limit
+};
+
 // Under address-space limits rising a MiB at a time from the least the program starts
 // under: out of memory, with nothing written, until the first limit that sorts, and the
-// model's output under every limit after it.
+// model's output under every limit after it. Also with many runs, so many that, with few
+// files open at once, they are merged while the input is still read.
 TEST(MemoryBudget, EveryAddressSpaceLimitAboveTheLeastSorts) {
   SKIP_UNDER_ASAN();
   std::size_t start = 4 * mib;
@@ -161,23 +176,31 @@ TEST(MemoryBudget, EveryAddressSpaceLimitAboveTheLeastSorts) {
     start += mib;
     ASSERT_LT(start, 64 * mib) << "an empty input sorts under no limit tried";
   }
-  const std::string input = dictionary_lines(6 * mib);
-  const std::string expected = reference_sort(input);
-  std::size_t least = 0;
-  for (std::size_t limit = start; limit <= start + 24 * mib; limit += mib) {
-    const Result r = run_program({.input = input, .address_space = limit});
-    if (least == 0 && r.status != 0) {
-      EXPECT_EQ(r.status, 2) << limit / mib << " MiB";
-      EXPECT_EQ(r.err, "a_sort: out of memory\n") << limit / mib << " MiB";
-      EXPECT_EQ(r.out, "") << limit / mib << " MiB";
-      continue;
+  const LimitSweep sweeps[] = {
+      {"dictionary lines", dictionary_lines(6 * mib), 0},
+      {"short lines, merged while read", short_lines(8 * mib), 40},
+  };
+  for (const LimitSweep& sweep : sweeps) {
+    const std::string expected = reference_sort(sweep.input);
+    std::size_t least = 0;
+    for (std::size_t limit = start; limit <= start + 24 * mib; limit += mib) {
+      const Result r = run_program(
+          {.input = sweep.input, .address_space = limit, .open_files = sweep.open_files});
+      const std::string what =
+          std::string(sweep.name) + ", " + std::to_string(limit / mib) + " MiB";
+      if (least == 0 && r.status != 0) {
+        EXPECT_EQ(r.status, 2) << what;
+        EXPECT_EQ(r.err, "a_sort: out of memory\n") << what;
+        EXPECT_EQ(r.out, "") << what;
+        continue;
+      }
+      if (least == 0) least = limit;
+      EXPECT_EQ(r.status, 0) << what << ", above the least that sorted, " << least / mib
+                             << " MiB: " << r.err;
+      EXPECT_EQ(first_difference(r.out, expected), "") << what;
     }
-    if (least == 0) least = limit;
-    EXPECT_EQ(r.status, 0) << limit / mib << " MiB, above the least that sorted, " << least / mib
-                           << " MiB: " << r.err;
-    EXPECT_EQ(first_difference(r.out, expected), "") << limit / mib << " MiB";
+    EXPECT_NE(least, 0u) << sweep.name << ": no limit up to " << start / mib + 24 << " MiB sorted";
   }
-  EXPECT_NE(least, 0u) << "no limit up to " << start / mib + 24 << " MiB sorted";
 }
 
 // Far more runs than files may be open: merged while reading and in passes, never more

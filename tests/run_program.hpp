@@ -3,6 +3,7 @@
 
 #include <cstddef>
 #include <functional>
+#include <istream>
 #include <string>
 #include <vector>
 
@@ -15,6 +16,7 @@ enum class Out { file, full, closed, broken_pipe, onto_input };
 
 struct Run {
   std::string input;
+  std::size_t input_times = 1;  // the input given this many times over, one after another
   In in = In::file;
   Out out = Out::file;
   bool ignore_sigpipe = false;
@@ -33,6 +35,9 @@ struct Run {
   // Runs in the child process instead of the program, with the streams and the environment
   // set as for it; what it returns is the exit status.
   std::function<int()> instead;
+  // Given the output file to read instead of its bytes in Result::out: for an output larger
+  // than the test should hold.
+  std::function<void(std::istream& out)> read_out;
 };
 
 struct Result {
