@@ -12,6 +12,7 @@
 #include <fstream>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "first_difference.hpp"
@@ -203,19 +204,40 @@ TEST(MemoryBudget, EveryAddressSpaceLimitAboveTheLeastSorts) {
   }
 }
 
+// Lines of one letter, two letters in turn `pairs` times, and their order: short lines, so
+// that each run holds few bytes, in a plain order.
+std::pair<std::string, std::string> two_letters_in_turn(int pairs) {
+  std::string input;
+  std::string expected;
+  for (int i = 0; i < pairs; ++i) input += "\xE1\n\xE0\n";
+  for (int i = 0; i < pairs; ++i) expected += "\xE0\n";
+  for (int i = 0; i < pairs; ++i) expected += "\xE1\n";
+  return {input, expected};
+}
+
 // Far more runs than files may be open: merged while reading and in passes, never more
 // open at once than the limit allows.
 TEST(MemoryBudget, RunsStayWithinTheOpenFileLimit) {
   SKIP_UNDER_ASAN();
-  // Short lines, so that each run holds few bytes; their order is plain.
-  std::string input;
-  std::string expected;
-  for (int i = 0; i < (2 << 20); ++i) input += "\xE1\n\xE0\n";
-  for (int i = 0; i < (2 << 20); ++i) expected += "\xE0\n";
-  for (int i = 0; i < (2 << 20); ++i) expected += "\xE1\n";
+  const auto [input, expected] = two_letters_in_turn(2 << 20);
   const Result r = run_program({.input = input, .address_space = 16 * mib, .open_files = 20});
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(first_difference(r.out, expected), "");
+}
+
+// Descriptors a caller leaves open count against the limit: the runs merged at once are
+// fewer by as many, down to a few.
+TEST(MemoryBudget, RunsStayWithinTheFilesLeftBesideInheritedOnes) {
+  SKIP_UNDER_ASAN();
+  const auto [input, expected] = two_letters_in_turn(1 << 20);
+  for (const std::size_t inherited : {0u, 24u, 46u, 54u}) {
+    const Result r = run_program({.input = input,
+                                  .address_space = 16 * mib,
+                                  .open_files = 64,
+                                  .inherited_files = inherited});
+    EXPECT_EQ(r.status, 0) << inherited << " inherited: " << r.err;
+    EXPECT_EQ(first_difference(r.out, expected), "") << inherited << " inherited";
+  }
 }
 
 // A memory control group of its own for a child of the test, under the test's own group,

@@ -141,6 +141,9 @@ Result run_program(const Run& run) {
         redirect(1, in_path.c_str(), O_RDWR);
         break;
     }
+    for (std::size_t n = 0; n < run.inherited_files; ++n) {
+      if (open("/dev/null", O_RDONLY) < 0) _exit(125);
+    }
     if (run.err_closed) {
       close(2);
     } else {

@@ -20,10 +20,11 @@ struct Run {
   In in = In::file;
   Out out = Out::file;
   bool ignore_sigpipe = false;
-  bool err_closed = false;        // standard error closed rather than captured
-  std::size_t address_space = 0;  // a limit in bytes on the child's address space; 0: none
-  std::size_t file_size = 0;      // a limit in bytes on each file the child writes; 0: none
-  std::size_t open_files = 0;     // a limit on the files the child holds open; 0: none
+  bool err_closed = false;          // standard error closed rather than captured
+  std::size_t address_space = 0;    // a limit in bytes on the child's address space; 0: none
+  std::size_t file_size = 0;        // a limit in bytes on each file the child writes; 0: none
+  std::size_t open_files = 0;       // a limit on the files the child holds open; 0: none
+  std::size_t inherited_files = 0;  // descriptors left open to the program, as a caller may
   // A control group's folder the child joins before it starts the program; empty: none.
   std::string control_group;
   std::string program;            // a program to run instead of the built one
