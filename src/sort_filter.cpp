@@ -94,6 +94,8 @@ void sort_stream(std::FILE* in, std::FILE* out, const Budget& budget) {
 }  // namespace
 
 int sort_filter(std::FILE* in, std::FILE* out, std::FILE* err, const Budget& budget) {
+  // A file-size limit is a write error with its message, for the output and the runs alike.
+  fail_writes_past_file_size_limit();
   bool out_of_memory = false;
   std::optional<Failure> failure;
   try {
