@@ -95,14 +95,14 @@ void sort_stream(std::FILE* in, std::FILE* out, const Budget& budget) {
 // The line that says what failed. Its bytes are UTF-8 where a name in it comes from the
 // system as characters (a temporary folder's on Windows), and a console shows them so.
 void report(std::FILE* err, const Failure& failure) {
-  const std::string line =
-      std::string("a_sort: ") + failure.what + ": " + std::strerror(failure.error) + "\n";
-  std::size_t taken = 0;
-  if (is_console(err)) {
-    write_console(err, line, /*utf8=*/true, /*last=*/true, taken);
-  } else {
-    std::fputs(line.c_str(), err);
+  const char* reason = std::strerror(failure.error);
+  if (!is_console(err)) {
+    std::fprintf(err, "a_sort: %s: %s\n", failure.what, reason);
+    return;
   }
+  const std::string line = std::string("a_sort: ") + failure.what + ": " + reason + "\n";
+  std::size_t taken = 0;
+  write_console(err, line, /*utf8=*/true, /*last=*/true, taken);
 }
 
 }  // namespace
