@@ -14,11 +14,13 @@
 #include "external/memory_budget.hpp"
 #include "external/merge.hpp"
 #include "external/runs.hpp"
+#include "external/tie_room.hpp"
 #include "facts/encoding.hpp"
 #include "facts/input_form.hpp"
 #include "failure.hpp"
 #include "platform/console.hpp"
 #include "platform/cpus.hpp"
+#include "platform/memory.hpp"
 #include "platform/system.hpp"
 #include "platform/threads.hpp"
 #include "sort/early_count.hpp"
@@ -108,6 +110,8 @@ void report(std::FILE* err, const Failure& failure) {
 }  // namespace
 
 int sort_filter(std::FILE* in, std::FILE* out, std::FILE* err, const Budget& budget) {
+  // A file-size limit is a write error with its message, for the output and the runs alike.
+  fail_writes_past_file_size_limit();
   bool out_of_memory = false;
   std::optional<Failure> failure;
   try {
