@@ -92,8 +92,9 @@ std::size_t read_peak(const std::string& path) {
   return peak;
 }
 
-// The filter within the budget planned for `allowed` bytes; its peak goes to `peak`.
-Result sort_within(const std::string& input, std::size_t allowed, std::size_t& peak) {
+// The sort_within program: the filter within the budget planned for `allowed` bytes; its peak
+// goes to `peak`.
+Result run_sort_within(const std::string& input, std::size_t allowed, std::size_t& peak) {
   const std::string peak_file = ::testing::TempDir() + "/a_sort_peak_" + std::to_string(getpid());
   const Result r = run_program(
       {.input = input, .program = SORT_WITHIN_PATH, .args = {std::to_string(allowed), peak_file}});
@@ -106,7 +107,7 @@ Result sort_within(const std::string& input, std::size_t allowed, std::size_t& p
 // the budget beside `base`, the peak for an empty input. Returns the peak.
 std::size_t expect_sorted_within(const Shape& shape, std::size_t allowed, std::size_t base) {
   std::size_t peak = 0;
-  const Result r = sort_within(shape.input, allowed, peak);
+  const Result r = run_sort_within(shape.input, allowed, peak);
   const std::string what =
       std::string(shape.name) + ", " + std::to_string(shape.input.size()) + " bytes";
   EXPECT_EQ(r.status, 0) << what << ": " << r.err;
@@ -122,7 +123,7 @@ TEST(MemoryBudget, PeakWithinTheBudgetGiven) {
   SKIP_UNDER_ASAN();
   constexpr std::size_t allowed = 16 * mib;
   std::size_t base = 0;
-  ASSERT_EQ(sort_within("", allowed, base).status, 0);
+  ASSERT_EQ(run_sort_within("", allowed, base).status, 0);
   for (const std::size_t lines : {std::size_t{60000}, std::size_t{500000}}) {
     for (const Shape& shape : costly_shapes(lines)) {
       EXPECT_GT(expect_sorted_within(shape, allowed, base), base) << shape.name;
@@ -136,7 +137,7 @@ TEST(MemoryBudget, PeakWithinTheBudgetWhenTheMergeIsShared) {
   SKIP_UNDER_ASAN();
   constexpr std::size_t allowed = 48 * mib;
   std::size_t base = 0;
-  ASSERT_EQ(sort_within("", allowed, base).status, 0);
+  ASSERT_EQ(run_sort_within("", allowed, base).status, 0);
   for (const Shape& shape : costly_shapes(1500000)) expect_sorted_within(shape, allowed, base);
 }
 
