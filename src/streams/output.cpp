@@ -83,7 +83,7 @@ std::size_t gather(const Lines& lines, const std::uint64_t* table, std::size_t f
 void write_table(const Lines& lines, const PlaceTable& table, Output& out, Crew& crew) {
   const unsigned parts = crew.size();
   // Room for a line end beside a full block: only the last line of the input lacks one.
-  constexpr std::size_t room = Output::max_size + 2;
+  constexpr std::size_t room = Output::max_size + LineEnds::most_missing;
   struct Slice {
     std::size_t from = 0;
     std::size_t to = 0;
