@@ -9,7 +9,7 @@
 
 #include "cp1251.hpp"
 #include "facts/line_encodings.hpp"
-#include "facts/line_ends.hpp"
+#include "facts/line_feeds.hpp"
 #include "generated_lines.hpp"
 #include "reference.hpp"
 

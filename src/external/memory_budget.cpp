@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "external/merge.hpp"
-#include "facts/line_ends.hpp"
+#include "facts/line_feeds.hpp"
 #include "platform/control_group.hpp"
 #include "platform/system.hpp"
 #include "sort/sort.hpp"
