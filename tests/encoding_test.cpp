@@ -362,6 +362,40 @@ TEST(CountLineEnds, CountsEveryLf) {
   }
 }
 
+// The first and the last LF of every range of a buffer, against a walk byte by byte: LFs at
+// every place of the sixteen- and eight-byte steps, ranges that end inside a step, and
+// none at all; line_after right past the first, or at the range's end.
+TEST(FindLineFeed, FindsTheFirstAndTheLast) {
+  std::mt19937 rng(20);
+  for (unsigned round = 0; round < 600; ++round) {
+    std::string bytes(rng() % (round < 500 ? 90 : 300), 'a');
+    const auto every = 1 + rng() % (round % 3 == 0 ? 3 : 70);
+    for (char& c : bytes) {
+      if (rng() % every == 0)
+        c = '\n';
+      else if (rng() % 3 == 0)
+        c = static_cast<char>(rng());  // any byte, LF too
+    }
+    const char* const base = bytes.data();
+    for (std::size_t from = 0; from <= bytes.size(); from += round < 500 ? 1 : 1 + rng() % 7) {
+      for (std::size_t to = from; to <= bytes.size(); ++to) {
+        const char* first = nullptr;
+        const char* last = nullptr;
+        for (std::size_t i = from; i < to; ++i) {
+          if (bytes[i] != '\n') continue;
+          if (!first) first = base + i;
+          last = base + i;
+        }
+        const std::string where = "round " + std::to_string(round) + ", [" + std::to_string(from) +
+                                  ", " + std::to_string(to) + ")";
+        ASSERT_EQ(find_line_feed(base + from, base + to), first) << where;
+        ASSERT_EQ(find_last_line_feed(base + from, base + to), last) << where;
+        ASSERT_EQ(line_after(base + from, base + to), first ? first + 1 : base + to) << where;
+      }
+    }
+  }
+}
+
 // each_line against lines cut by hand: every line once, in order, each ending right after its
 // LF, the last one at the end; LFs at every place of the 32-byte steps, and runs of them.
 TEST(EachLine, GivesEveryLineInOrder) {

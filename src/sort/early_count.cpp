@@ -6,6 +6,7 @@
 #include "facts/encoding.hpp"
 #include "facts/input_form.hpp"
 #include "facts/line_ends.hpp"
+#include "facts/line_feeds.hpp"
 #include "platform/system.hpp"
 #include "sort/lines.hpp"
 
@@ -85,20 +86,19 @@ class Counter final : public ReadWatch {
     const std::size_t end = size - bom_;
     const std::size_t from = counted_.counted;
     const std::size_t stop = std::min(end, from + count_step);
-    std::size_t lf = std::string_view(start + from, stop - from).rfind('\n');
-    if (lf != std::string_view::npos) {
-      lf += from;
-    } else {
+    const char* lf = find_last_line_feed(start + from, start + stop);
+    if (!lf) {
       // A line longer than a step: its end, which is looked for past what was seen before.
-      lf = std::string_view(start, end).find('\n', std::max(scanned_, stop));
-      if (lf == std::string_view::npos) {
+      lf = find_line_feed(start + std::max(scanned_, stop), start + end);
+      if (!lf) {
         scanned_ = end;
         return size;
       }
     }
-    const Lines lines(std::string_view(start, lf + 1), LineEnds(cr_lf_is_line_end), encoding_);
+    const auto counted = static_cast<std::size_t>(lf + 1 - start);
+    const Lines lines(std::string_view(start, counted), LineEnds(cr_lf_is_line_end), encoding_);
     count_on(lines, lines.end(), counted_);
-    return bom_ + lf + 1;
+    return bom_ + counted;
   }
 
   // Decides the encoding as decide_form would, from the bytes read so far: whether it can.
