@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "cp1251.hpp"
+#include "facts/input_form.hpp"
 #include "facts/line_encodings.hpp"
 #include "facts/line_feeds.hpp"
 #include "generated_lines.hpp"
@@ -23,7 +24,7 @@ const char* name(Encoding e) { return e == Encoding::utf8 ? "UTF-8" : "Windows-1
 
 // The program's decision and the model's, which must agree with `expected`.
 void expect_encoding(const std::string& input, Encoding expected, const std::string& what) {
-  EXPECT_STREQ(name(detect_encoding(input)), name(expected)) << what;
+  EXPECT_STREQ(name(decide_form(input).encoding), name(expected)) << what;
   EXPECT_EQ(testing::reference_is_utf8(input), expected == Encoding::utf8) << what;
 }
 
@@ -151,9 +152,10 @@ TEST(DetectEncoding, TellsTheSameFromAnyPieces) {
       pieces.add(std::string_view(input).substr(at, n));
       at += n;
     }
-    ASSERT_STREQ(name(pieces.encoding()), name(detect_encoding(input))) << round;
+    ASSERT_STREQ(name(pieces.encoding()), name(decide_form(input).encoding)) << round;
     ASSERT_TRUE(pieces.complete());
-    ASSERT_EQ(testing::reference_is_utf8(input), detect_encoding(input) == Encoding::utf8) << round;
+    ASSERT_EQ(testing::reference_is_utf8(input), decide_form(input).encoding == Encoding::utf8)
+        << round;
   }
 }
 

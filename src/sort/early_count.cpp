@@ -101,19 +101,21 @@ class Counter final : public ReadWatch {
     return bom_ + counted;
   }
 
-  // Decides the encoding as decide_form would, from the bytes read so far: whether it can.
+  // Decides the encoding from the bytes read so far, by decide_form and then as the runs
+  // read on: whether it is settled.
   bool decide(const char* block, std::size_t size) {
     // A byte order mark is told once its three bytes could be there.
     if (size < utf8_bom.size()) return false;
-    if (looked_ == 0) bom_ = byte_order_mark(std::string_view(block, size)).size();
-    if (bom_ > 0) {
-      encoding_ = Encoding::utf8;
+    const std::string_view read(block, size);
+    if (looked_ == 0) {
+      form_ = decide_form(read);
     } else {
-      evidence_.add(std::string_view(block + looked_, size - looked_));
-      looked_ = size;
-      encoding_ = evidence_.encoding();
-      if (!evidence_.complete()) return false;
+      form_.read_on(read.substr(looked_));
     }
+    looked_ = size;
+    if (!form_.encoding_settled()) return false;
+    bom_ = form_.bom.size();
+    encoding_ = form_.encoding;
     decided_ = true;
     return true;
   }
@@ -127,11 +129,11 @@ class Counter final : public ReadWatch {
   // The counter's own.
   bool failed_ = false;
   bool decided_ = false;
-  std::size_t looked_ = 0;   // bytes weighed for the encoding
+  std::size_t looked_ = 0;   // bytes the form was decided from
   std::size_t scanned_ = 0;  // past the counted lines, no LF up to here
   std::size_t bom_ = 0;
   Encoding encoding_ = Encoding::windows_1251;
-  EncodingEvidence evidence_;
+  InputForm form_;  // as far as decided
   Counted counted_;
 };
 
