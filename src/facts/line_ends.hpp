@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <string_view>
 
+#include "facts/line_feeds.hpp"
 #include "key/key_bytes.hpp"
 
 namespace a_sort {
@@ -19,8 +20,8 @@ class LineEnds {
   // line's LF, else left for first_line_ends.
   static LineEnds of(std::string_view start, bool cr_lf) {
     LineEnds ends(cr_lf);
-    const std::size_t lf = start.find('\n');
-    if (lf != std::string_view::npos) ends.first_line_ends(lf > 0 ? start[lf - 1] : '\0');
+    const char* const lf = find_line_feed(start.data(), start.data() + start.size());
+    if (lf) ends.first_line_ends(lf != start.data() ? lf[-1] : '\0');
     return ends;
   }
 
