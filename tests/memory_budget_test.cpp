@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 #include <fstream>
 #include <random>
@@ -246,7 +247,10 @@ class MemoryGroup {
         // The memory controller for the groups below; refused where the group holds
         // processes itself, which only the root may.
         std::ofstream("/sys/fs/cgroup" + sub + "/cgroup.subtree_control") << "+memory";
-        if (make("/sys/fs/cgroup" + sub, "memory.max", limit)) return;
+        if (make("/sys/fs/cgroup" + sub, "memory.max", limit)) {
+          v2_ = true;
+          return;
+        }
       } else if (controllers.find(",memory,") != std::string::npos) {
         if (make("/sys/fs/cgroup/memory" + sub, "memory.limit_in_bytes", limit)) return;
       }
@@ -258,6 +262,8 @@ class MemoryGroup {
   }
   const std::string& path() const { return path_; }
   const std::string& why() const { return why_; }
+  bool v2() const { return v2_; }
+  const char* limit_file() const { return v2_ ? "memory.max" : "memory.limit_in_bytes"; }
 
  private:
   bool make(const std::string& parent, const std::string& limit_file, std::size_t limit) {
@@ -278,12 +284,32 @@ class MemoryGroup {
 
   std::string path_;
   std::string why_;
+  bool v2_ = false;
+};
+
+// A group below `group` with no limit of its own, whose processes `group`'s limit binds.
+class UnlimitedBelow {
+ public:
+  explicit UnlimitedBelow(const MemoryGroup& group) : path_(group.path() + "/unlimited") {
+    // In the unified hierarchy the memory controller goes to the groups below too, so that
+    // this one has a limit file, which says "max".
+    if (group.v2()) std::ofstream(group.path() + "/cgroup.subtree_control") << "+memory";
+    if (mkdir(path_.c_str(), 0755) != 0) path_.clear();
+  }
+  ~UnlimitedBelow() {
+    if (!path_.empty()) rmdir(path_.c_str());
+  }
+  const std::string& path() const { return path_; }
+
+ private:
+  std::string path_;
 };
 
 // Under a control group's limit the kernel does not fail an allocation, it ends the
 // process; it counts the page cache of the files written too. From 32 MiB up the program
 // must keep all of it inside: an input larger than the limit sorts, through runs, and the
-// process is never killed.
+// process is never killed; also in a group below the limited one, without a limit of its
+// own, which the limit above binds all the same.
 TEST(MemoryBudget, UnderAControlGroupLimitNeverKilled) {
   SKIP_UNDER_ASAN();
   const std::string input = dictionary_lines(24 * mib);
@@ -291,12 +317,23 @@ TEST(MemoryBudget, UnderAControlGroupLimitNeverKilled) {
   for (const std::size_t limit : {32 * mib, 40 * mib}) {
     const MemoryGroup group(limit);
     if (group.path().empty()) GTEST_SKIP() << "no control group to limit: " << group.why();
-    for (const In in : {In::file, In::pipe}) {
-      const Result r = run_program({.input = input, .in = in, .control_group = group.path()});
-      const std::string what =
-          std::to_string(limit / mib) + " MiB, from a " + (in == In::file ? "file" : "pipe");
-      EXPECT_EQ(r.status, 0) << what << ": " << r.err;
-      EXPECT_EQ(first_difference(r.out, expected), "") << what;
+    // The process in the limited group, or in a group below it without a limit of its own.
+    const UnlimitedBelow below(group);
+    ASSERT_NE(below.path(), "") << "cannot make a group in " << group.path() << ": "
+                                << std::strerror(errno);
+    std::ifstream below_limit(below.path() + "/" + group.limit_file());
+    std::uint64_t own_limit = 0;
+    ASSERT_TRUE(!(below_limit >> own_limit) || own_limit > (std::uint64_t{1} << 62))
+        << below.path() << " has a limit of its own: " << own_limit;
+    for (const std::string* place : {&group.path(), &below.path()}) {
+      for (const In in : {In::file, In::pipe}) {
+        const Result r = run_program({.input = input, .in = in, .control_group = *place});
+        const std::string what = std::to_string(limit / mib) + " MiB, from a " +
+                                 (in == In::file ? "file" : "pipe") +
+                                 (place == &group.path() ? "" : ", in an unlimited group below");
+        EXPECT_EQ(r.status, 0) << what << ": " << r.err;
+        EXPECT_EQ(first_difference(r.out, expected), "") << what;
+      }
     }
   }
 }
