@@ -34,6 +34,15 @@ Budget tiny_budget(std::mt19937& rng) {
   return b;
 }
 
+// Blocks of a few lines, buffers of a few, merges of three runs at a time.
+const Budget small{.in_memory = 64, .run_lines = 4, .merge = 256, .fan_in = 3, .open_runs = 4};
+// Room for every input here in memory.
+const Budget ample{.in_memory = std::size_t{1} << 30,
+                   .run_lines = 1 << 24,
+                   .merge = 1 << 30,
+                   .fan_in = 64,
+                   .open_runs = 64};
+
 void expect_model_output(const std::string& input, const Budget& budget, bool pipe_in,
                          const std::string& what) {
   const Result r = sort_within(input, budget, pipe_in);
@@ -76,8 +85,7 @@ TEST(ExternalSort, MatchesTheModelUnderTinyBudgets) {
 // Lines of few keys, each written many ways (case, spaces, hyphens, what follows the key),
 // so that most comparisons across runs are ties that input order must settle.
 TEST(ExternalSort, EqualKeysAcrossRunsKeepInputOrder) {
-  const std::vector<std::string> ways = {"\xE0\xE1",   "\xC0\xC1",   "\xE0 \xE1",  "\xE0-\xE1",
-                                         "\xE0\xE1,1", "\xE0\xE1 2", "\xC0\xE1\t", "\xE0\xE1-"};
+  const std::vector<std::string>& ways = equal_key_ways;
   std::mt19937 rng(3);
   for (int round = 0; round < 40; ++round) {
     std::string input;
@@ -92,7 +100,6 @@ TEST(ExternalSort, EqualKeysAcrossRunsKeepInputOrder) {
 // The line end a last line without one gets comes from the input's first line, even when
 // that line is in another run than the last, or is itself longer than a block.
 TEST(ExternalSort, LastLineGetsTheFirstLinesLineEnd) {
-  const Budget small{64, 4, 256, 3, 4};
   for (const std::string& first : {"\xE1\r\n"s, "\xE1\n"s, std::string(300, '\xE2') + "\r\n",
                                    std::string(300, '\xE2') + "-\r\n"}) {
     std::string input = first;
@@ -109,7 +116,6 @@ TEST(ExternalSort, LastLineGetsTheFirstLinesLineEnd) {
 
 // An input of one line, longer than everything, with or without its line end.
 TEST(ExternalSort, OneLineLongerThanEverything) {
-  const Budget small{64, 4, 256, 3, 4};
   for (const std::string end : {"", "\n", "\r\n", "-", "-\r", "-\r\n"}) {
     const std::string input = std::string(5000, '\xE0') + end;
     for (const bool pipe_in : {false, true}) {
@@ -209,9 +215,15 @@ TEST(ExternalSort, EncodingIsTheSameUnderAnyBudget) {
   std::mt19937 rng(11);
   for (const Case& c : cases) {
     ASSERT_EQ(reference_is_utf8(c.input), c.utf8) << c.what;
-    const Budget budgets[] = {tiny_budget(rng), tiny_budget(rng), Budget{4096, 64, 8192, 4, 8},
-                              Budget{std::size_t{1} << 16, 1000, 1 << 20, 8, 16},
-                              Budget{std::size_t{1} << 30, 1 << 24, 1 << 30, 64, 64}};
+    const Budget budgets[] = {
+        tiny_budget(rng), tiny_budget(rng),
+        Budget{.in_memory = 4096, .run_lines = 64, .merge = 8192, .fan_in = 4, .open_runs = 8},
+        Budget{.in_memory = std::size_t{1} << 16,
+               .run_lines = 1000,
+               .merge = 1 << 20,
+               .fan_in = 8,
+               .open_runs = 16},
+        ample};
     for (const Budget& budget : budgets) {
       for (const bool pipe_in : {false, true}) {
         expect_model_output(c.input, budget, pipe_in,
@@ -244,8 +256,7 @@ TEST(ExternalSort, MixedLinesAreEachReadInTheirOwnEncoding) {
     const bool pipe_in = seed % 4 >= 2;
     const std::string what = "seed " + std::to_string(seed) + (pipe_in ? ", pipe" : ", file");
     expect_model_output(input, tiny_budget(rng), pipe_in, what);
-    expect_model_output(input, Budget{std::size_t{1} << 30, 1 << 24, 1 << 30, 64, 64}, pipe_in,
-                        what + ", in memory");
+    expect_model_output(input, ample, pipe_in, what + ", in memory");
     if (HasFailure()) break;
   }
 }

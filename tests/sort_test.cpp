@@ -11,6 +11,7 @@
 
 #include "first_difference.hpp"
 #include "generated_lines.hpp"
+#include "read_stream.hpp"
 #include "reference.hpp"
 #include "sort/presorted.hpp"
 #include "streams/output.hpp"
@@ -29,10 +30,7 @@ std::string written(const Lines& lines, const Sorted& order, Crew& crew) {
   if (!file) throw std::runtime_error("tmpfile");
   Output output(file);
   write_all(lines, order, output, crew);
-  std::rewind(file);
-  std::string out;
-  char buffer[65536];
-  for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, file)) > 0;) out.append(buffer, n);
+  const std::string out = testing::read_stream(file);
   std::fclose(file);
   return out;
 }
