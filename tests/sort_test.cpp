@@ -295,7 +295,7 @@ Presorted model_order(const std::string& input, bool utf8) {
   std::vector<std::string> keys;
   for (const testing::ReferenceSpan& line : testing::reference_spans(input)) {
     keys.push_back(
-        testing::reference_key(line.content, utf8 && testing::reference_well_formed(line.content)));
+        testing::reference_key(line.content, testing::reference_line_utf8(line.content, utf8)));
   }
   if (std::is_sorted(keys.begin(), keys.end())) return Presorted::ascending;
   if (std::is_sorted(keys.rbegin(), keys.rend())) return Presorted::descending;
