@@ -234,7 +234,7 @@ std::vector<std::string> russian_lines(unsigned seed, int count) {
   for (int i = 0; i < count; ++i) {
     std::string line;
     if (!lines.empty() && rng() % 3 == 0) line = lines[rng() % lines.size()].substr(0, 30);
-    const std::size_t size = rng() % 50 == 0 ? 9000 + rng() % 3000 : 1 + rng() % 40;
+    const std::size_t size = rng() % 200 == 0 ? 66000 + rng() % 4000 : 1 + rng() % 40;
     while (line.size() < size) {
       const auto pick = rng() % 70;
       line += pick < 64 ? static_cast<char>(0xC0 + pick) : pick < 66 ? '\xA8' : '\xB8';
