@@ -436,8 +436,8 @@ TEST(PastedLines, EveryPairOfBytesAndEveryMark) {
     for (unsigned second = 0; second < 256; ++second) {
       const std::string pair = {static_cast<char>(first), static_cast<char>(second)};
       const std::string what = "bytes " + std::to_string(first) + " " + std::to_string(second);
-      for (const std::string& bytes : {pair, pair + "\n", "я" + pair + "\n", pair + "\xCC\x88\n",
-                                       pair + "\xCC\x86\n"}) {
+      for (const std::string& bytes :
+           {pair, pair + "\n", "я" + pair + "\n", pair + "\xCC\x88\n", pair + "\xCC\x86\n"}) {
         if (bytes.find('\n') < bytes.size() - 1) continue;  // a LF of the pair's own
         for (const Encoding input : {Encoding::windows_1251, Encoding::utf8}) {
           expect_found(bytes, input, what);
@@ -453,8 +453,8 @@ TEST(PastedLines, EveryPairOfBytesAndEveryMark) {
 // and in pieces, against the model.
 TEST(PastedLines, MatchTheModelOnRandomBytes) {
   std::mt19937 rng(866);
-  const std::string common[] = {"я", "Ё", "ё", "е", "И", "\xCC\x88", "\xCC\x86", "\xD0", "\xD1",
-                                "\xCC", " ", "a", "\r", "—", "ї"};
+  const std::string common[] = {"я",    "Ё",    "ё", "е", "И",  "\xCC\x88", "\xCC\x86", "\xD0",
+                                "\xD1", "\xCC", " ", "a", "\r", "—",        "ї"};
   std::size_t pasted = 0;
   for (unsigned round = 0; round < 40000; ++round) {
     std::string bytes;

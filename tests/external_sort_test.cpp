@@ -300,11 +300,14 @@ TEST(ExternalSort, JoinedFilesInTwoEncodingsAreEachReadInTheirOwn) {
   }
   const std::string other_part[] = {text_of(utf8_lines, 300000, rng),
                                     text_of(cp1251_lines, 300000, rng)};
-  const Budget runs{.in_memory = 1 << 16, .run_lines = 1000, .merge = 8192, .fan_in = 4,
-                    .open_runs = 8};
-  const Budget memory{.in_memory = std::size_t{1} << 30, .run_lines = 1 << 24,
-                      .merge = 1 << 30, .fan_in = 64, .open_runs = 64};
-  bool decided[2][2] = {};  // by order, whether some input was decided so
+  const Budget runs{
+      .in_memory = 1 << 16, .run_lines = 1000, .merge = 8192, .fan_in = 4, .open_runs = 8};
+  const Budget memory{.in_memory = std::size_t{1} << 30,
+                      .run_lines = 1 << 24,
+                      .merge = 1 << 30,
+                      .fan_in = 64,
+                      .open_runs = 64};
+  bool decided[2][2] = {};         // by order, whether some input was decided so
   std::size_t read_otherwise = 0;  // lines the model reads in the other encoding
   for (const std::size_t size : sizes) {
     for (const bool cp1251_first : {true, false}) {
@@ -328,7 +331,8 @@ TEST(ExternalSort, JoinedFilesInTwoEncodingsAreEachReadInTheirOwn) {
       }
       // Decided anew: its first bytes are others.
       const Result again = sort_within(expected, memory, false);
-      EXPECT_EQ(first_difference(again.out, reference_sort(expected)), "") << what << ", sorted again";
+      EXPECT_EQ(first_difference(again.out, reference_sort(expected)), "")
+          << what << ", sorted again";
       std::vector<std::string> lines = reference_lines(expected);
       std::reverse(lines.begin(), lines.end());
       std::string reversed;

@@ -323,7 +323,8 @@ TEST(Presorted, TellsTheOrderOfLinesThatShareTheirFirstBytes) {
     bool utf8;        // the lines' text
     bool utf8_input;  // the encoding the input is decided to be in
   };
-  for (const auto [utf8, utf8_input] : {Texts{false, false}, Texts{true, true}, Texts{true, false}}) {
+  for (const auto [utf8, utf8_input] :
+       {Texts{false, false}, Texts{true, true}, Texts{true, false}}) {
     const std::vector<std::string>& alphabet = utf8 ? utf8_symbols : symbols;
     std::vector<std::string> tails = {""};
     for (std::size_t from = 0; from < 1 + alphabet.size(); ++from) {

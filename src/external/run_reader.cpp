@@ -7,8 +7,8 @@ Encoding encoding_in_file(const TempFile& file, std::uint64_t at, std::uint64_t 
   LineEncoding found(input);
   char piece[4096];
   while (at < end && !found.settled()) {
-    const std::size_t got =
-        file.read(at, piece, static_cast<std::size_t>(std::min<std::uint64_t>(sizeof piece, end - at)));
+    const std::size_t got = file.read(
+        at, piece, static_cast<std::size_t>(std::min<std::uint64_t>(sizeof piece, end - at)));
     if (got == 0) break;
     found.read(piece, piece + got);
     at += got;

@@ -164,8 +164,8 @@ class LineEncoding {
   bool ended_ = false;       // its LF has been read
   bool settled_ = false;     // its bytes so far settle its encoding
   bool ill_formed_ = false;  // in a UTF-8 input: an ill-formed sequence was found
-  Utf8Steps utf8_;                // in a UTF-8 input
-  RussianUtf8 russian_;           // in a Windows-1251 input
+  Utf8Steps utf8_;           // in a UTF-8 input
+  RussianUtf8 russian_;      // in a Windows-1251 input
 };
 
 // A line and the encoding it is read in.

@@ -20,8 +20,7 @@ Encoding Lines::encoding_in_mixed(const char* line) const {
 
 LineRef Lines::first_chunks(const char* line, const char*& next, bool& other) const {
   LineRef ref;
-  other =
-      read_line(line, next, [&](KeyReader& key) { read_chunks(key, ref.high, ref.low); });
+  other = read_line(line, next, [&](KeyReader& key) { read_chunks(key, ref.high, ref.low); });
   ref.place =
       place(static_cast<std::size_t>(line - begin()), static_cast<std::size_t>(next - line));
   return ref;

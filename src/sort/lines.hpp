@@ -163,7 +163,7 @@ class Lines {
   LineEnd line_end_;  // of `line_ends`, kept beside the encoding: a key takes both
   Encoding encoding_;
   std::vector<std::size_t> other_lines_;  // where they start, in order
-  unsigned size_bits_;                           // the low bits of a place, which hold the size
+  unsigned size_bits_;                    // the low bits of a place, which hold the size
   std::string_view missing_line_end_;
 };
 

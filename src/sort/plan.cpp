@@ -279,8 +279,7 @@ FirstPass count_parts(const Lines& lines, Crew& crew) {
   });
   for (unsigned p = 0; p < parts; ++p) {
     pass.of.push_back(pass.own[p].data());
-    pass.other.insert(pass.other.end(), other[p].begin(),
-                             other[p].end());
+    pass.other.insert(pass.other.end(), other[p].begin(), other[p].end());
   }
   return pass;
 }
@@ -301,8 +300,7 @@ FirstPass count_rest(const Lines& lines, Crew& crew, Counted& counted) {
     });
     for (unsigned p = 0; p < parts; ++p) {
       counted.of.insert(counted.of.end(), of[p].begin(), of[p].end());
-      counted.other.insert(counted.other.end(), other[p].begin(),
-                                  other[p].end());
+      counted.other.insert(counted.other.end(), other[p].begin(), other[p].end());
       counted.cuts.emplace_back(counted.of.size(),
                                 static_cast<std::size_t>(rest[p + 1] - lines.begin()));
     }

@@ -41,7 +41,8 @@ void Output::write_to_console(std::string_view bytes, bool last) {
   const char* from = bytes.data();
   Encoding encoding = encoding_;
   for (const char* line = from; line != end;) {
-    const char* const lf = static_cast<const char*>(std::memchr(line, '\n', static_cast<std::size_t>(end - line)));
+    const char* const lf =
+        static_cast<const char*>(std::memchr(line, '\n', static_cast<std::size_t>(end - line)));
     if (!lf && !last) {
       show_lines({from, static_cast<std::size_t>(line - from)}, encoding);
       line_start_.assign(line, end);
