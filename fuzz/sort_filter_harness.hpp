@@ -14,6 +14,7 @@
 #include <string>
 
 #include "external/memory_budget.hpp"
+#include "platform/memory.hpp"
 #include "platform/system.hpp"
 #include "reference.hpp"
 #include "shaped_input.hpp"

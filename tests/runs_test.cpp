@@ -12,6 +12,7 @@
 #include "cp1251.hpp"
 #include "external/memory_budget.hpp"
 #include "facts/input_form.hpp"
+#include "facts/line_ends_by_part.hpp"
 #include "first_difference.hpp"
 #include "generated_lines.hpp"
 #include "reference.hpp"

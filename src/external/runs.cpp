@@ -5,6 +5,8 @@
 #include <new>
 
 #include "external/merge.hpp"
+#include "external/tie_room.hpp"
+#include "facts/line_ends_by_part.hpp"
 #include "sort/lines.hpp"
 #include "sort/sort.hpp"
 #include "streams/output.hpp"

@@ -28,6 +28,8 @@ namespace a_sort {
 // later could take.
 void hold_standard_streams() {}
 
+void fail_writes_past_file_size_limit() {}  // Windows has no file-size limit of this kind
+
 bool writable(std::FILE* out) { return _fileno(out) != -2; }
 
 void widen_pipe(std::FILE*) {}  // a pipe's size is set by whoever creates it
