@@ -100,19 +100,16 @@ const char* LineEncoding::read(const char* from, const char* end) {
   return from;
 }
 
-const char* LineEncoding::read_line(const char* line, const char* walked, const char* end) {
-  const char* next = nullptr;
-  if (input_ == Encoding::utf8) {
-    bool well_formed = true;
-    next = utf8_line_after(walked, end, well_formed);
-    ill_formed_ = !well_formed;
-  } else {
-    // Mostly settled at the line's first byte above 0x7F.
-    next = read(line, end);
-    if (!ended_ && next != end) next = detail::line_after(std::max(next, walked), end);
-  }
-  ended_ = true;
-  return next;
+namespace detail {
+
+OwnLine own_windows_1251_line(const char* line, const char* high, const char* end) {
+  LineEncoding found(Encoding::windows_1251);
+  found.read(line, high);  // ASCII
+  const char* const at = found.read(high, end);
+  const bool ended = at == end || at[-1] == '\n';
+  return {ended ? at : nullptr, found.encoding()};
 }
+
+}  // namespace detail
 
 }  // namespace a_sort

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cstddef>
 #include <cstdint>
@@ -112,6 +113,9 @@ class RussianUtf8 {
   // Whether the bytes so far are such a line, if it ends here.
   bool whole() const { return letter_ && state_ <= after_i; }
 
+  // Whether such a line may have `byte` as its first byte above 0x7F: the lead of a letter.
+  static constexpr bool may_start(unsigned char byte) { return (byte & 0xFE) == 0xD0; }
+
  private:
   enum State : unsigned char {
     between,        // a character may start here
@@ -141,11 +145,10 @@ class LineEncoding {
   // the line ends at `end` (the end of the input) that is all it takes.
   const char* read(const char* from, const char* end);
 
-  // The line at `line`, whose bytes end at `end` at the latest, read whole: returns where
-  // the next line starts. A walk of its key in the input's encoding stopped at `walked`: the
-  // UTF-8 walk reads only well-formed characters, so the check goes on from there; the
-  // Windows-1251 one tells nothing, and the line's end is looked for from there.
-  const char* read_line(const char* line, const char* walked, const char* end);
+  // The encoding of a line of a UTF-8 input, from whether it is well-formed UTF-8.
+  static constexpr Encoding in_utf8_input(bool well_formed) {
+    return well_formed ? Encoding::utf8 : Encoding::windows_1251;
+  }
 
   // Whether the line's encoding is known, whatever its bytes after where read stopped.
   bool settled() const { return ended_ || settled_; }
@@ -153,9 +156,7 @@ class LineEncoding {
   // The line's encoding, once read has stopped at its LF, at the end of the input or where
   // it became settled.
   Encoding encoding() const {
-    if (input_ == Encoding::utf8) {
-      return ill_formed_ || utf8_.pending() ? Encoding::windows_1251 : Encoding::utf8;
-    }
+    if (input_ == Encoding::utf8) return in_utf8_input(!ill_formed_ && !utf8_.pending());
     return !settled_ && russian_.whole() ? Encoding::utf8 : Encoding::windows_1251;
   }
 
@@ -170,16 +171,50 @@ class LineEncoding {
 
 // A line and the encoding it is read in.
 struct OwnLine {
-  const char* next;  // where the next line starts
+  // Where the next line starts; null where the line's LF was not looked for: the first LF
+  // from where the walk of its key stopped (see own_line) ends it.
+  const char* next;
   Encoding encoding;
 };
 
-// The encoding of the line at `line` in an input decided as `input` whose bytes end at `end`
-// (see LineEncoding::read_line), and where the next line starts.
+// Whether a line of a Windows-1251 input that begins with `byte` is read in Windows-1251 as
+// that byte tells: one above 0x7F that starts no letter RussianUtf8 takes. Most lines begin
+// with a letter, and most are told so.
+inline constexpr std::array<bool, 256> windows_1251_by_first_byte = [] {
+  std::array<bool, 256> told{};
+  for (unsigned byte = 0x80; byte < 256; ++byte) {
+    told[byte] = !RussianUtf8::may_start(static_cast<unsigned char>(byte));
+  }
+  return told;
+}();
+
+namespace detail {
+// own_line for a Windows-1251 input past its first byte above 0x7F, `high`.
+OwnLine own_windows_1251_line(const char* line, const char* high, const char* end);
+}  // namespace detail
+
+// The encoding of the line at `line` in an input decided as `input` whose bytes end at `end`,
+// after it (see LineEncoding), and where the next line starts. A walk of its key in the input's
+// encoding stopped at `walked`: the UTF-8 walk reads only well-formed characters, so the check
+// goes on from there; the Windows-1251 walk tells nothing, and the check starts afresh.
 inline OwnLine own_line(const char* line, const char* walked, const char* end, Encoding input) {
-  LineEncoding found(input);
-  const char* const next = found.read_line(line, walked, end);
-  return {next, found.encoding()};
+  if (input == Encoding::utf8) {
+    bool well_formed = true;
+    const char* const next = utf8_line_after(walked, end, well_formed);
+    return {next, LineEncoding::in_utf8_input(well_formed)};
+  }
+  if (windows_1251_by_first_byte[static_cast<unsigned char>(*line)]) {
+    return {nullptr, Encoding::windows_1251};
+  }
+  for (const char* at = line; at != end; ++at) {
+    const auto byte = static_cast<unsigned char>(*at);
+    if (byte >= 0x80) {
+      if (!RussianUtf8::may_start(byte)) return {nullptr, Encoding::windows_1251};
+      return detail::own_windows_1251_line(line, at, end);
+    }
+    if (byte == '\n') return {at + 1, Encoding::windows_1251};
+  }
+  return {end, Encoding::windows_1251};
 }
 
 }  // namespace a_sort

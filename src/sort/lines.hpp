@@ -102,15 +102,19 @@ class Lines {
 
   // The line at `line` as own_line finds it, its key walked with `read(KeyReader&)` in the
   // encoding it is read in; `next` is set to where the next line starts. Returns whether
-  // that is not the input's encoding. The walk in the input's encoding goes first: the check
-  // goes on from where it stopped (see LineEncoding::read_line); a line in the other
-  // encoding is walked again.
+  // that is not the input's encoding. The walk in the input's encoding goes first, and the
+  // check is told where it stopped; a line in the other encoding is walked again.
   template <class Read>
   bool read_line(const char* line, const char*& next, Read&& read) const {
     KeyReader key = key_as(line, encoding_);
     read(key);
+    if (encoding_ == Encoding::windows_1251 &&
+        windows_1251_by_first_byte[static_cast<unsigned char>(*line)]) {
+      next = after(key.position());
+      return false;
+    }
     const OwnLine own = own_line(line, key.position(), end(), encoding_);
-    next = own.next;
+    next = own.next ? own.next : after(key.position());
     if (own.encoding == encoding_) [[likely]]
       return false;
     KeyReader again = key_as(line, own.encoding);

@@ -84,10 +84,11 @@ void read_line(const Lines& lines, const char* line, ReadLine& read) {
 }
 
 // Where the line at `line` ends, its bytes before `checked` known to be well-formed where
-// that counts (see LineEncoding::read_line), if it is read in `encoding`; else null.
+// that counts (see own_line), if it is read in `encoding`; else null.
 const char* end_in(const Lines& lines, const char* line, std::size_t checked, Encoding encoding) {
   const OwnLine own = own_line(line, line + checked, lines.end(), lines.encoding());
-  return own.encoding == encoding ? own.next : nullptr;
+  if (own.encoding != encoding) return nullptr;
+  return own.next ? own.next : lines.after(line + checked);
 }
 
 // How many bytes from the end of its key the walk of `line` looked at to end it: a CR may

@@ -54,7 +54,7 @@ void Output::write_to_console(std::string_view bytes, bool last) {
       from = line;
       encoding = own.encoding;
     }
-    line = own.next;
+    line = own.next ? own.next : lf ? lf + 1 : end;
   }
   show_lines({from, static_cast<std::size_t>(end - from)}, encoding);
   line_start_.clear();
