@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "facts/line_encodings.hpp"
+#include "facts/line_feeds.hpp"
 #include "failure.hpp"
 #include "platform/console.hpp"
 #include "platform/system.hpp"
@@ -41,8 +42,7 @@ void Output::write_to_console(std::string_view bytes, bool last) {
   const char* from = bytes.data();
   Encoding encoding = encoding_;
   for (const char* line = from; line != end;) {
-    const char* const lf =
-        static_cast<const char*>(std::memchr(line, '\n', static_cast<std::size_t>(end - line)));
+    const char* const lf = find_line_feed(line, end);
     if (!lf && !last) {
       show_lines({from, static_cast<std::size_t>(line - from)}, encoding);
       line_start_.assign(line, end);
