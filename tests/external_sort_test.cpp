@@ -94,6 +94,30 @@ TEST(ExternalSort, OneLineLongerThanEverything) {
   }
 }
 
+// The last line of a run, when longer than every merge buffer, has its key read from the run's
+// file up to the file's end: its line end, CR LF too, is where the key ends, so that a hyphen
+// before it is a final hyphen (after the same word without it), not one inside the line. Each
+// line here is a run of its own, the one with the hyphen in the earlier run, where a tie would
+// put it first.
+TEST(ExternalSort, LastLineOfARunReadFromItsFileEndsAtItsLineEnd) {
+  const struct {
+    const char* what;
+    std::string letter;
+  } encodings[] = {{"Windows-1251", "\xE5"}, {"UTF-8", "\xD0\xB5"}};
+  for (const auto& [what, letter] : encodings) {
+    std::string word;
+    while (word.size() < 70000) word += letter;
+    for (const std::string end : {"\r\n", "\n"}) {
+      const std::string input = word + "-" + end + word + end;
+      for (const bool pipe_in : {false, true}) {
+        expect_model_output(input, small, pipe_in,
+                            std::string(what) + ", line end \"" + escaped(end) + "\"" +
+                                (pipe_in ? ", pipe" : ", file"));
+      }
+    }
+  }
+}
+
 // The encoding is decided from a sample that starts at the first byte above 0x7F, however
 // far past the first block that lies and however many blocks the sample spans, so that no
 // budget changes it: ASCII heads longer than a block (also a line longer than one, holding

@@ -265,14 +265,21 @@ INSTANTIATE_TEST_SUITE_P(SortLines, BreaksTiesThatPart, ::testing::ValuesIn(tied
 
 // Long runs of lines whose keys tie far past their first chunks and then part at any byte
 // (letters, a hyphen that may be final, CR, a space, a 0 byte, a byte that ends the key),
-// with no room for the tables of their ties: ordered where they lie, the model's order.
+// with no room for the tables of their ties: ordered where they lie, the model's order. In
+// UTF-8, also with one line in four left in Windows-1251 (not UTF-8, so read as such): a run
+// of ties then holds lines of both, each keyed in its own encoding.
 TEST(SortLines, OrdersTiesInPlaceWithoutRoomForTheirTables) {
   const std::string tail_bytes[] = {"\xE0", "\xE5", "\xB8", "-", " ", "\r", std::string(1, '\0'),
                                     "x"};
+  const struct {
+    bool utf8;
+    unsigned windows_1251_one_in;  // 0: none
+  } cases[] = {{false, 0}, {true, 0}, {true, 4}};
   std::mt19937 rng(61);
-  for (const bool utf8 : {false, true}) {
-    const auto encoded = [utf8](const std::string& s) {
-      return utf8 ? testing::utf8_of_cp1251(s) : s;
+  for (const auto& [utf8, windows_1251_one_in] : cases) {
+    const auto encoded = [&, utf8 = utf8, one_in = windows_1251_one_in](const std::string& s) {
+      const bool windows_1251 = !utf8 || (one_in != 0 && rng() % one_in == 0);
+      return windows_1251 ? s : testing::utf8_of_cp1251(s);
     };
     std::string input = encoded("\xE1\n\xE0\n");
     for (int i = 0; i < 4000; ++i) {
@@ -282,7 +289,10 @@ TEST(SortLines, OrdersTiesInPlaceWithoutRoomForTheirTables) {
       input += encoded(line) + (rng() % 3 ? "\n" : "\r\n");
     }
     const Encoding encoding = utf8 ? Encoding::utf8 : Encoding::windows_1251;
-    EXPECT_EQ(model_difference(input, encoding, 0), "") << (utf8 ? "UTF-8" : "");
+    EXPECT_EQ(model_difference(input, encoding, 0), "")
+        << (!utf8                 ? "Windows-1251"
+            : windows_1251_one_in ? "UTF-8 with Windows-1251 lines"
+                                  : "UTF-8");
   }
 }
 
