@@ -83,7 +83,8 @@ std::string with_cr_lf(const std::string& expected) {
   return out;
 }
 
-std::string lines_of(std::initializer_list<const char*> utf8, const char* end = "\n") {
+// The lines written here in UTF-8, in Windows-1251, each ending in `end`.
+std::string cp1251_lines(std::initializer_list<const char*> utf8, const char* end = "\n") {
   std::string s;
   for (const char* line : utf8) s += cp1251(line) + end;
   return s;
@@ -149,21 +150,21 @@ const Case cases[] = {
     {"one line without line end", [] { return cp1251("слово"); }, [] { return cp1251("слово\n"); }},
     {"dictionary order",
      [] {
-       return lines_of({"жаба", "ёлка", "авиабаза", "авиа-", "Ежевика", "авиа", "-", "", "яблоко",
-                        "ыы", "кто-то", "абажур, -а, м.", "Latin"});
+       return cp1251_lines({"жаба", "ёлка", "авиабаза", "авиа-", "Ежевика", "авиа", "-", "",
+                            "яблоко", "ыы", "кто-то", "абажур, -а, м.", "Latin"});
      },
      [] {
-       return lines_of({"", "Latin", "-", "абажур, -а, м.", "авиа", "авиа-", "авиабаза", "Ежевика",
-                        "ёлка", "жаба", "кто-то", "ыы", "яблоко"});
+       return cp1251_lines({"", "Latin", "-", "абажур, -а, м.", "авиа", "авиа-", "авиабаза",
+                            "Ежевика", "ёлка", "жаба", "кто-то", "ыы", "яблоко"});
      }},
     {"equal keys keep input order",
      [] {
-       return lines_of({"слово (2)", "Яблоко", "слово", "яблоко", "слово (1)", "ЯБЛОКО", "ктото",
-                        "кто-то", "кто то"});
+       return cp1251_lines({"слово (2)", "Яблоко", "слово", "яблоко", "слово (1)", "ЯБЛОКО",
+                            "ктото", "кто-то", "кто то"});
      },
      [] {
-       return lines_of({"ктото", "кто-то", "кто то", "слово (2)", "слово", "слово (1)", "Яблоко",
-                        "яблоко", "ЯБЛОКО"});
+       return cp1251_lines({"ктото", "кто-то", "кто то", "слово (2)", "слово", "слово (1)",
+                            "Яблоко", "яблоко", "ЯБЛОКО"});
      }},
     {"zero byte inside a line",
      [] { return cp1251("б") + "\0"s + cp1251("а\nа") + "\0"s + cp1251("я\n"); },
@@ -173,10 +174,10 @@ const Case cases[] = {
      [] { return cp1251("авиа\nавиа-") + "\0"s + "xyz\n" + cp1251("авиабаза\n"); }},
     {"CR LF line ends",
      [] {
-       return lines_of({"авиабаза", "авиа-", "авиа"}, "\r\n");
+       return cp1251_lines({"авиабаза", "авиа-", "авиа"}, "\r\n");
      },
      [] {
-       return lines_of({"авиа", "авиа-", "авиабаза"}, "\r\n");
+       return cp1251_lines({"авиа", "авиа-", "авиабаза"}, "\r\n");
      }},
     {"CR LF input without final line end", [] { return cp1251("б\r\nа"); },
      [] { return cp1251("а\r\nб\r\n"); }},
@@ -245,6 +246,20 @@ const Case cases[] = {
        return std::string(99999, '\xE0') + "\n" + std::string(99999, '\xE0') + "-\n" +
               std::string(99998, '\xE0') + "-\xE1\n";
      }},
+    // The output is gathered in blocks of 1 MiB: the last line, without its line end, sorts
+    // first and with the line after it fills the first block to the byte, beside which its
+    // CR LF goes.
+    {"a block of output filled to the byte by a last line without its line end",
+     [] {
+       std::mt19937 rng(9);
+       std::string s;
+       for (int i = 0; i < 20000; ++i) {
+         s += '\xE1';
+         s += random_letters(rng, 61) + "\r\n";
+       }
+       return s + std::string((std::size_t{1} << 20) - 64, '\xE0');
+     },
+     nullptr},
     {"100,000 lines of 127 bytes",
      [] {
        std::mt19937 rng(1);
@@ -373,14 +388,20 @@ TEST_P(EndToEnd, WritesTheLinesSorted) {
   const std::string input = GetParam().input();
   const std::optional<RunsCheck> runs = runs_check();
   if (runs && input.size() <= runs->above) GTEST_SKIP() << "sorted in memory, not in runs";
+  // The model once for the case: its bytes, and the input's lines they must hold.
+  const std::string expected = model_output(input);
+  const std::vector<std::string> lines = model_lines(input);
+  const std::string mark = reference_bom(input);
   if (GetParam().expected) {
-    ASSERT_EQ(reference_sort(input), GetParam().expected()) << "the model disagrees with the case";
+    const std::string own = GetParam().expected();
+    ASSERT_EQ(windows_text_mode() ? reference_sort(input) : expected, own)
+        << "the model disagrees with the case";
     if (windows_text_mode() && (input.empty() || input.back() != '\r')) {
-      ASSERT_EQ(model_output(input), with_cr_lf(GetParam().expected()))
-          << "the text mode model disagrees with the case";
+      ASSERT_EQ(expected, with_cr_lf(own)) << "the text mode model disagrees with the case";
     }
   }
-  const std::string expected = model_output(input);
+  // An output equal to the model's holds the input's lines if the model's does.
+  expect_same_lines(lines, expected, mark);
   // A file is read into a block of its size; a pipe into one that grows.
   for (const In in : {In::file, In::pipe}) {
     std::optional<FolderWatch> temp_files;
@@ -395,7 +416,7 @@ TEST_P(EndToEnd, WritesTheLinesSorted) {
     EXPECT_TRUE(r.out == expected)
         << "output differs (" << r.out.size() << " bytes, expected " << expected.size() << ")"
         << (in == In::pipe ? " from a pipe" : "");
-    expect_same_lines(model_lines(input), r.out, reference_bom(input));
+    if (r.out != expected) expect_same_lines(lines, r.out, mark);
   }
 }
 

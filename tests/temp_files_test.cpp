@@ -128,6 +128,48 @@ TEST(TempFiles, FullFolderEndsWithOneMessageAndNoOutput) {
   EXPECT_TRUE(left.empty());
 }
 
+// A file-size limit (`ulimit -f`) is a write error with its message, never the end of the
+// process by SIGXFSZ: the output cut at the limit, every byte before it right, when the output
+// passes it (flushed at the end, written in the middle, merged from runs); nothing written
+// when a temporary file passes it, for all runs are written before the first byte of output.
+TEST(TempFiles, FileSizeLimitIsAWriteError) {
+  const std::string small = large_input(std::size_t{200} << 10, 8);
+  const std::string medium = large_input(std::size_t{6} << 20, 9);
+  const std::string large = large_input(std::size_t{40} << 20, 10);
+  struct Case {
+    const char* name;
+    const std::string* input;
+    bool in_runs;  // under the memory limit, which sorts it in runs
+    std::size_t file_size;
+    bool temp_fails;  // a temporary file passes the limit, else the output does
+  };
+  const Case cases[] = {
+      {"output flushed at the end", &small, false, small.size() / 2, false},
+      {"output written in the middle", &medium, false, medium.size() / 3, false},
+      // Each run holds part of the input, so all of them fit where the output does not.
+      {"output merged from runs", &large, true, large.size() - 1, false},
+      {"temporary file", &large, true, std::size_t{1} << 20, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const TempDir temp;
+    const Result r = run_limited({.input = *c.input,
+                                  .address_space = c.in_runs ? limit : 0,
+                                  .file_size = c.file_size,
+                                  .env = {"TMPDIR=" + temp.path()}});
+    EXPECT_EQ(r.status, 2);
+    if (c.temp_fails) {
+      EXPECT_EQ(r.err, cannot_write_temp(temp.path(), EFBIG));
+      EXPECT_TRUE(r.out.empty()) << r.out.size() << " bytes written";
+    } else {
+      EXPECT_EQ(r.err, cannot_write(EFBIG));
+      EXPECT_EQ(r.out.size(), c.file_size);
+      EXPECT_EQ(first_difference(r.out, reference_sort(*c.input).substr(0, r.out.size())), "");
+    }
+    EXPECT_TRUE(temp.entries().empty());
+  }
+}
+
 // The processes that hold a file in `dir` open (its temporary files, already unlinked).
 std::vector<pid_t> holding_files_in(const std::string& dir) {
   std::vector<pid_t> pids;

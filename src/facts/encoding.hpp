@@ -15,7 +15,7 @@ inline constexpr std::string_view utf8_bom = "\xEF\xBB\xBF";
 // How many bytes from an input's first byte above 0x7F on are weighed. Windows-1251 Russian
 // text shows about one well-formed UTF-8 character in three thousand ill-formed sequences
 // over a sample this long, UTF-8 text with one line pasted from Windows-1251 at its start at
-// least five times as many well-formed as ill-formed; the sample outweighs a pasted line of
+// least 3.9 times as many well-formed as ill-formed; the sample outweighs a pasted line of
 // up to some 20 KB, and reading it costs a few tens of microseconds.
 inline constexpr std::size_t encoding_sample = std::size_t{1} << 16;
 
@@ -74,10 +74,6 @@ class EncodingEvidence {
   std::uint64_t ill_formed_ = 0;
   Utf8Steps steps_;
 };
-
-// The encoding of a whole input: UTF-8 when it begins with the byte order mark, else as the
-// evidence in it says.
-Encoding detect_encoding(std::string_view input);
 
 // The byte order mark `input` begins with, or nothing.
 inline std::string_view byte_order_mark(std::string_view input) {

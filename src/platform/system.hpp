@@ -28,6 +28,11 @@ inline constexpr bool cr_lf_is_line_end = true;
 // stream still fails as before.
 void hold_standard_streams();
 
+// Makes a write past the file-size limit (`ulimit -f`) fail with EFBIG, as a write to a full
+// disk fails, rather than end the process by SIGXFSZ with nothing said and the status of a
+// signal. Nothing where the system has no such signal.
+void fail_writes_past_file_size_limit();
+
 // False when `out` stands on no descriptor open for writing, as a closed standard output:
 // every write to it can only fail (EBADF). True also where that cannot be told.
 bool writable(std::FILE* out);
@@ -102,7 +107,8 @@ void keep_written_pages_within(std::size_t window);
 void written_out(std::FILE* file);
 
 // The folder for temporary files: TMPDIR, else /tmp; on Windows, the system's temporary
-// folder. TMPDIR is the only environment variable the program reads.
+// folder, its name in UTF-8 (as open_temp_file takes it there). TMPDIR is the only
+// environment variable the program reads.
 std::string temp_directory();
 
 // A new file in `dir` for this process alone, open for reading and writing in binary: made

@@ -1,6 +1,7 @@
 // The system calls on POSIX systems (Linux, the BSDs, macOS).
 #include <dirent.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/mman.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -66,6 +67,12 @@ void hold_standard_streams() {
       open("/dev/null", fd == 0 ? O_WRONLY : O_RDONLY);
     }
   }
+}
+
+void fail_writes_past_file_size_limit() {
+#ifdef SIGXFSZ
+  signal(SIGXFSZ, SIG_IGN);
+#endif
 }
 
 bool writable(std::FILE* out) {
