@@ -6,25 +6,22 @@
 # the limit as on Linux, from /proc/self/cgroup and /sys/fs/cgroup; here a private mount
 # namespace shows it a memory.max of LIMIT at the top of the groups. Wine opens files in its
 # wineserver, so the server runs inside the same namespace, for a prefix of its own
-# ($WINEPREFIX, made on first use), and ends with COMMAND. COMMAND finds the prefix's
-# temporary folder in A_SORT_TEMP_DIR.
+# ($WINEPREFIX, made on first use, through wine_launch.sh beside this script), kept up for
+# the whole of COMMAND and ended with it.
 set -eu
 limit=$1 wine=$2 wineserver=$3
 shift 3
+launch="sh $(dirname "$0")/wine_launch.sh $wine"
 exec unshare --mount --propagation private sh -c '
   set -eu
-  limit=$1 wine=$2 wineserver=$3
+  limit=$1 launch=$2 wineserver=$3
   shift 3
   mount -t tmpfs -o size=64k,mode=755 a_sort_test_cgroup /sys/fs/cgroup
   echo "$limit" > /sys/fs/cgroup/memory.max
   log="$WINEPREFIX.log"
   mkdir -p "$WINEPREFIX"
-  "$wineserver" -p60 </dev/null >"$log" 2>&1
+  "$wineserver" -p1800 </dev/null >"$log" 2>&1
   trap "\"$wineserver\" -k >/dev/null 2>&1 || true" EXIT
-  "$wine" wineboot --init </dev/null >>"$log" 2>&1
-  for dir in "$WINEPREFIX"/drive_c/users/*/Temp; do
-    [ -d "$dir" ] && A_SORT_TEMP_DIR=$dir
-  done
-  export A_SORT_TEMP_DIR
+  $launch wineboot --init </dev/null >>"$log" 2>&1
   "$@"
-' sh "$limit" "$wine" "$wineserver" "$@"
+' sh "$limit" "$launch" "$wineserver" "$@"
