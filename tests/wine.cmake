@@ -88,7 +88,19 @@ add_test(NAME wine.zip_package COMMAND ${CMAKE_COMMAND} -E env ${wine_env}
 set_tests_properties(wine.zip_package PROPERTIES LABELS wine FIXTURES_REQUIRED wine
                      RESOURCE_LOCK windows_build)
 
-# a_sort.exe in a console window that a terminal multiplexer types into and reads.
+# Where a private mount namespace can be had (root, or CAP_SYS_ADMIN), a program under wine
+# can be shown a control group memory limit, in a wineserver and prefix of their own (see
+# wine_small_memory.sh), and so sort in runs.
+execute_process(COMMAND unshare --mount sh -c "mount -t tmpfs none /sys/fs/cgroup"
+  RESULT_VARIABLE namespace_status OUTPUT_QUIET ERROR_QUIET)
+set(runs_prefix ${CMAKE_CURRENT_BINARY_DIR}/wine-prefix-runs)
+
+# a_sort.exe in a console window that a terminal multiplexer types into and reads; with the
+# namespace, also a line shown from runs.
+set(console_runs)
+if(namespace_status EQUAL 0)
+  set(console_runs ${A_SORT_WINESERVER} ${runs_prefix})
+endif()
 find_program(A_SORT_TMUX tmux)
 find_program(A_SORT_ICONV iconv)
 if(NOT A_SORT_TMUX OR NOT A_SORT_ICONV)
@@ -97,7 +109,7 @@ else()
   add_test(NAME wine.console COMMAND ${CMAKE_COMMAND} -E env ${wine_env}
     ${wine_temp_clean} sh ${CMAKE_CURRENT_SOURCE_DIR}/scripts/console_test.sh "${wine_launch_words}" ${windows_exe}
     $<TARGET_FILE:a_sort> ${PROJECT_SOURCE_DIR}/examples/words.txt
-    ${CMAKE_CURRENT_BINARY_DIR}/console_test)
+    ${CMAKE_CURRENT_BINARY_DIR}/console_test ${console_runs})
   set_tests_properties(wine.console PROPERTIES LABELS wine FIXTURES_REQUIRED wine TIMEOUT 300
                        RESOURCE_LOCK windows_build)
 endif()
@@ -108,15 +120,12 @@ endif()
 # and short). Each case must make temporary files and leave none. The limit is shown in a
 # private mount namespace, with a wineserver and prefix of its own (see
 # wine_small_memory.sh), which needs the right to mount (root, or CAP_SYS_ADMIN).
-execute_process(COMMAND unshare --mount sh -c "mount -t tmpfs none /sys/fs/cgroup"
-  RESULT_VARIABLE namespace_status OUTPUT_QUIET ERROR_QUIET)
 if(NOT namespace_status EQUAL 0)
   a_sort_skipped_test(wine.runs wine
     "cannot mount in a private mount namespace (unshare --mount needs root or CAP_SYS_ADMIN)")
 else()
-  set(runs_prefix ${CMAKE_CURRENT_BINARY_DIR}/wine-prefix-runs)
   add_test(NAME wine.runs COMMAND sh ${CMAKE_CURRENT_SOURCE_DIR}/scripts/wine_small_memory.sh
-    12582912 ${A_SORT_WINE} ${A_SORT_WINESERVER}
+    12582912 "${wine_launch_words}" ${A_SORT_WINESERVER}
     ${wine_temp_clean} $<TARGET_FILE:a_sort_test> --gtest_filter=Cases/EndToEnd.*:-*ten_million*)
   set_tests_properties(wine.runs PROPERTIES
     LABELS wine
@@ -126,7 +135,7 @@ else()
   # Runs in a temporary folder whose name the English ANSI code page cannot hold, Cyrillic
   # and CJK, in a prefix of its own (its environment names the folder).
   add_test(NAME wine.temp_folder COMMAND sh ${CMAKE_CURRENT_SOURCE_DIR}/scripts/wine_small_memory.sh
-    12582912 ${A_SORT_WINE} ${A_SORT_WINESERVER}
+    12582912 "${wine_launch_words}" ${A_SORT_WINESERVER}
     sh ${CMAKE_CURRENT_SOURCE_DIR}/scripts/wine_temp_folder.sh "${wine_launch_words}" ${windows_exe}
     $<TARGET_FILE:a_sort> ${CMAKE_CURRENT_BINARY_DIR}/temp_folder_test)
   set_tests_properties(wine.temp_folder PROPERTIES
