@@ -1,6 +1,7 @@
 #include "external/split_merge.hpp"
 
 #include <algorithm>
+#include <atomic>
 #include <cstdint>
 #include <cstring>
 #include <memory>
@@ -12,6 +13,7 @@
 
 #include "external/merge.hpp"
 #include "external/run_reader.hpp"
+#include "facts/line_feeds.hpp"
 #include "platform/system.hpp"
 
 namespace a_sort {
@@ -151,8 +153,8 @@ class SplitMerge {
           from, piece.data(),
           static_cast<std::size_t>(std::min<std::uint64_t>(piece.size(), run.size - from)));
       if (got == 0) break;
-      if (const void* lf = std::memchr(piece.data(), '\n', got)) {
-        return from + static_cast<std::uint64_t>(static_cast<const char*>(lf) - piece.data()) + 1;
+      if (const char* lf = find_line_feed(piece.data(), piece.data() + got)) {
+        return from + static_cast<std::uint64_t>(lf - piece.data()) + 1;
       }
       from += got;
     }
@@ -204,6 +206,8 @@ class SplitMerge {
   std::vector<std::vector<std::uint64_t>> cuts_;  // [slice][run]: where the slice starts
 };
 
+std::atomic<std::size_t> shared_so_far{0};
+
 // Writes `bytes` in pieces of an Output's size: a system's copy of a large block into its
 // page cache costs several times that of the same bytes in pieces its cache still holds.
 void write_out(Output& out, std::string_view bytes) {
@@ -237,6 +241,7 @@ bool merge_split(const std::vector<Run>& runs, Output& out, std::size_t memory,
   // Samples close enough that a slice misses its size by an eighth at most.
   const std::uint64_t gap =
       std::max<std::uint64_t>({slice / (8 * count), total * 2 * sizeof(Sample) / (memory / 16), 1});
+  ++shared_so_far;
   SplitMerge split(runs, form, buffer);
   split.cut(slice, gap, crew);
   // Slices merged side by side into one block, a wave at a time, while the wave before them
@@ -272,5 +277,7 @@ bool merge_split(const std::vector<Run>& runs, Output& out, std::size_t memory,
   write_out(out, ready);
   return true;
 }
+
+std::size_t merges_shared() { return shared_so_far; }
 
 }  // namespace a_sort
