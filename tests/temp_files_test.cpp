@@ -11,6 +11,8 @@
 
 #include <cerrno>
 #include <chrono>
+#include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <fstream>
 #include <random>
@@ -262,6 +264,73 @@ TEST(TempFiles, ClosedStandardStreamsEndAsDocumented) {
         EXPECT_TRUE(temp.entries().empty());
       }
     }
+  }
+}
+
+// What the process wrote and read through system calls (/proc/self/io), or nothing where
+// the system does not say.
+struct Io {
+  std::uint64_t written = 0;
+  std::uint64_t read = 0;
+};
+bool own_io(Io& io) {
+  std::ifstream file("/proc/self/io");
+  std::string name;
+  std::uint64_t value = 0;
+  bool written = false;
+  bool read = false;
+  while (file >> name >> value) {
+    if (name == "wchar:") written = (io.written = value, true);
+    if (name == "rchar:") read = (io.read = value, true);
+  }
+  return written && read;
+}
+
+// Runs merged a level at a time: each byte is written once to its run, once to the output and
+// once for each level of merges, which with `open` runs kept are about the logarithm of the
+// runs to the base of a third of `open`; and read as often. Some thousand to some hundred
+// thousand runs of four lines each, the filter in a child, which counts its own bytes.
+TEST(TempFiles, BytesWrittenAndReadGrowAsTheLogarithmOfTheRuns) {
+  Io probe;
+  if (!own_io(probe)) GTEST_SKIP() << "no /proc/self/io to count the bytes written and read";
+  constexpr std::size_t open = 48;
+  constexpr std::size_t lines_a_run = 4;
+  for (const std::size_t runs : {1000u, 20000u, 200000u}) {
+    std::mt19937 rng(static_cast<unsigned>(runs));
+    std::string input;
+    for (std::size_t i = 0; i < runs * lines_a_run; ++i) {
+      input += std::string(1 + rng() % 3, static_cast<char>(0xE0 + rng() % 32)) + "\n";
+    }
+    const Budget budget{.in_memory = std::size_t{1} << 16,
+                        .run_lines = lines_a_run,
+                        .merge = open * (std::size_t{64} << 10),
+                        .fan_in = open,
+                        .open_runs = open,
+                        .sorting = std::size_t{1} << 20};
+    const TempDir temp;
+    const std::string counted = temp.path() + "/../" + std::string("a_sort_io_") +
+                                std::to_string(getpid()) + "_" + std::to_string(runs);
+    const Result r = run_program({.input = input, .env = {"TMPDIR=" + temp.path()}, .instead = [&] {
+                                    const int status = sort_filter(stdin, stdout, stderr, budget);
+                                    Io io;
+                                    std::ofstream(counted)
+                                        << (own_io(io) ? io.written : 0) << ' ' << io.read;
+                                    return status;
+                                  }});
+    Io io;
+    std::ifstream(counted) >> io.written >> io.read;
+    unlink(counted.c_str());
+    const std::string what = std::to_string(runs) + " runs";
+    ASSERT_EQ(r.status, 0) << what << ": " << r.err;
+    EXPECT_EQ(first_difference(r.out, reference_sort(input)), "") << what;
+    // Levels of merges while reading, the last merge, the runs' own writing and the input.
+    const double levels =
+        std::ceil(std::log(static_cast<double>(runs)) / std::log(static_cast<double>(open / 3)));
+    const double most = static_cast<double>(input.size()) * (levels + 2);
+    EXPECT_LE(static_cast<double>(io.written), most)
+        << what << ": " << io.written << " bytes written for " << input.size();
+    EXPECT_LE(static_cast<double>(io.read), most)
+        << what << ": " << io.read << " bytes read for " << input.size();
   }
 }
 

@@ -42,6 +42,22 @@ void merge_into(std::vector<Run>& runs, std::size_t from, std::size_t to, Output
 
 }  // namespace
 
+std::size_t fewest_bytes(const std::vector<Run>& runs, std::size_t width, std::uint64_t* bytes) {
+  std::size_t best_from = 0;
+  std::uint64_t least = UINT64_MAX;
+  std::uint64_t sum = 0;
+  for (std::size_t r = 0; r < runs.size(); ++r) {
+    sum += runs[r].size;
+    if (r >= width) sum -= runs[r - width].size;
+    if (r + 1 >= width && sum < least) {
+      least = sum;
+      best_from = r + 1 - width;
+    }
+  }
+  if (bytes) *bytes = least;
+  return best_from;
+}
+
 void merge_down(std::vector<Run>& runs, std::size_t count, std::size_t memory,
                 const InputForm& form) {
   count = std::max<std::size_t>(count, 1);
@@ -55,32 +71,35 @@ void merge_down(std::vector<Run>& runs, std::size_t count, std::size_t memory,
     const std::size_t widest = std::min(count, runs.size() - count + 1);
     std::size_t best_from = 0;
     std::size_t width = std::max<std::size_t>(widest, 2);
-    std::uint64_t least = UINT64_MAX;  // the bytes of the window chosen
     for (; width >= 2; --width) {
-      std::uint64_t sum = 0;
-      least = UINT64_MAX;
-      for (std::size_t r = 0; r < runs.size(); ++r) {
-        sum += runs[r].size;
-        if (r >= width) sum -= runs[r - width].size;
-        if (r + 1 >= width && sum < least) {
-          least = sum;
-          best_from = r + 1 - width;
-        }
-      }
+      std::uint64_t least = 0;  // the bytes of the window chosen
+      best_from = fewest_bytes(runs, width, &least);
       if (least <= total / 10 || width == 2) break;
     }
-    Run merged;
-    merged.file = TempFile::create();
-    // No larger than the runs merged.
-    Output out(merged.file.stream(), temp_write_failure(),
-               static_cast<std::size_t>(std::min<std::uint64_t>(least, SIZE_MAX)));
-    merge_into(runs, best_from, best_from + width, out, memory, form, &merged);
-    out.finish();
-    merged.size = out.written();
-    runs.erase(runs.begin() + static_cast<std::ptrdiff_t>(best_from) + 1,
-               runs.begin() + static_cast<std::ptrdiff_t>(best_from + width));
-    runs[best_from] = std::move(merged);  // the merged runs' files close here
+    merge_window(runs, best_from, width, memory, form);
   }
+}
+
+void merge_window(std::vector<Run>& runs, std::size_t from, std::size_t width, std::size_t memory,
+                  const InputForm& form) {
+  std::uint64_t bytes = 0;
+  unsigned level = 0;
+  for (std::size_t r = from; r < from + width; ++r) {
+    bytes += runs[r].size;
+    level = std::max(level, runs[r].level + 1);
+  }
+  Run merged;
+  merged.file = TempFile::create();
+  merged.level = level;
+  // No larger than the runs merged.
+  Output out(merged.file.stream(), temp_write_failure(),
+             static_cast<std::size_t>(std::min<std::uint64_t>(bytes, SIZE_MAX)));
+  merge_into(runs, from, from + width, out, memory, form, &merged);
+  out.finish();
+  merged.size = out.written();
+  runs.erase(runs.begin() + static_cast<std::ptrdiff_t>(from) + 1,
+             runs.begin() + static_cast<std::ptrdiff_t>(from + width));
+  runs[from] = std::move(merged);  // the merged runs' files close here
 }
 
 void merge_all(std::vector<Run>& runs, Output& out, const Budget& budget, const InputForm& form,

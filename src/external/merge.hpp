@@ -23,6 +23,16 @@ inline constexpr std::size_t most_run_buffer = std::size_t{4} << 20;
 void merge_down(std::vector<Run>& runs, std::size_t count, std::size_t memory,
                 const InputForm& form);
 
+// Where the `width` neighbouring runs of `runs` that hold the fewest bytes start (the first
+// such, of several); their bytes go to `bytes`.
+std::size_t fewest_bytes(const std::vector<Run>& runs, std::size_t width,
+                         std::uint64_t* bytes = nullptr);
+
+// Merges runs [from, from + width) of `runs` into one, a level above the highest of them,
+// with `memory` bytes for the buffers. Throws Failure.
+void merge_window(std::vector<Run>& runs, std::size_t from, std::size_t width, std::size_t memory,
+                  const InputForm& form);
+
 // Puts the lines of all `runs` in order to `out`, merging first in passes if there are more
 // than budget.fan_in, the last merge on the threads of `crew`; the runs are used up. Throws
 // Failure.

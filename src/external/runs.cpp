@@ -64,10 +64,28 @@ void RestOfInput::settle_encoding() {
 
 void RunMaker::add_run(Run run) {
   runs_.push_back(std::move(run));
-  // Each run holds a file open; past what may be open, some are merged while reading.
-  if (runs_.size() >= budget_.open_runs) {
-    // The block stays; the merge takes the share of a sort's tables.
-    merge_down(runs_, budget_.open_runs / 2, std::min(budget_.merge, budget_.sorting), form_);
+  // Each run holds a file open; past what may be open, some are merged while reading: the
+  // runs of the lowest level that has two or more (half the runs kept at most, the merge's
+  // share of memory), into one of the level above. So every byte is merged once a level,
+  // and the levels stay in order, the highest first.
+  const std::size_t most = std::max<std::size_t>(budget_.open_runs / 2, 2);
+  // The block stays; the merge takes the share of a sort's tables.
+  const std::size_t memory = std::min(budget_.merge, budget_.sorting);
+  while (runs_.size() >= std::max<std::size_t>(budget_.open_runs, 2)) {
+    std::size_t from = 0;
+    std::size_t width = 0;
+    for (std::size_t start = 0, end = 0; start < runs_.size(); start = end) {
+      for (end = start; end < runs_.size() && runs_[end].level == runs_[start].level;) ++end;
+      if (end - start >= 2 && (width == 0 || runs_[start].level < runs_[from].level)) {
+        from = start;
+        width = std::min(end - start, most);
+      }
+    }
+    if (width == 0) {  // each level a run: the two that hold the fewest bytes
+      width = 2;
+      from = fewest_bytes(runs_, width);
+    }
+    merge_window(runs_, from, width, memory, form_);
   }
 }
 

@@ -28,6 +28,9 @@ struct Run {
   // without the line end it was given, which took no part in its key.
   std::uint64_t unterminated_at = nowhere;
   std::uint64_t unterminated_size = 0;
+  // How many merges while reading its lines went through: runs of one level are of about one
+  // size.
+  unsigned level = 0;
 };
 
 // The input after its first block. Each byte read is weighed for the encoding; while the
