@@ -9,7 +9,7 @@
 #include <string_view>
 
 #include "a_sort/collation.hpp"
-#include "facts/encoding.hpp"
+#include "key/encoding.hpp"
 #include "key/key_bytes.hpp"
 
 namespace a_sort {
