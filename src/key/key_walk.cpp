@@ -78,7 +78,7 @@ struct Cp1251Text {
   }
   // Whether the character that starts with `byte` ends the key.
   static bool ends_key(unsigned char byte) { return symbols[byte] == symbol_other; }
-  static detail::Utf8Char one(const Cursor& at) { return {at[0], 1}; }
+  static detail::Utf8Char one(const Cursor& at) { return detail::Cp1251Chars::at(at); }
 };
 
 struct Utf8Text {
@@ -95,7 +95,7 @@ struct Utf8Text {
   // Whether the character that starts with `byte` ends the key; for a byte above 0x7F the
   // slow way tells.
   static bool ends_key(unsigned char byte) { return byte < 0x80 && symbols[byte] == symbol_other; }
-  static detail::Utf8Char one(const Cursor& at) { return detail::utf8_char(at); }
+  static detail::Utf8Char one(const Cursor& at) { return detail::Utf8Chars::at(at); }
 };
 
 // Reads a chunk from `line` on (see KeyReader::next_chunk) and moves it past what it read.
@@ -135,7 +135,7 @@ std::uint64_t read_chunk(Cursor& from) {
       line.advance(ch.size);
     } else if (s == symbol_hyphen) {
       line.advance(ch.size);
-      if (line.ends_here()) {
+      if (detail::final_hyphen(line)) {
         ++taken;
         packed += powers[key_chunk_size - taken];  // symbol 1
         break;
