@@ -10,6 +10,7 @@
 #include "facts/line_feeds.hpp"
 #include "failure.hpp"
 #include "platform/console.hpp"
+#include "platform/parts.hpp"
 #include "platform/system.hpp"
 #include "platform/threads.hpp"
 #include "sort/plan.hpp"
@@ -124,8 +125,8 @@ void write_table(const Lines& lines, const PlaceTable& table, Output& out, Crew&
   // Cut in turn, a round's lines would keep a thread from gathering while it cut the next's.
   std::vector<std::vector<Slice>> cuts(parts);
   crew.each(parts, [&](unsigned p) {
-    const std::size_t to = piece(table.size(), parts, p + 1);
-    for (std::size_t next = piece(table.size(), parts, p); next < to;) {
+    const std::size_t to = Parts(table.size(), parts).end(p);
+    for (std::size_t next = Parts(table.size(), parts).start(p); next < to;) {
       Slice slice{next, next, 0, false};
       while (next < to) {
         const std::size_t size = lines.raw(LineRef{0, 0, table[next]}).size();
