@@ -3,7 +3,8 @@
 // SSE2 (every x86-64) sixteen bytes at a time; elsewhere eight, by the same arithmetic in a
 // 64-bit word. That arithmetic is held against the letter table (key_bytes.hpp) for every
 // byte below, so that a table it no longer fits fails to compile. Internal: the sort's key
-// walk uses `letter_runs::cp1251` and `::utf8`.
+// walk uses `letter_runs::cp1251` and `::utf8`; the tests hold each way, `portable` and
+// `sse2`, against the model's keys.
 #pragma once
 
 #include <array>
