@@ -69,6 +69,13 @@ bool line_ends_at(const Cursor& at, LineEnd line_end) {
   return false;
 }
 
+// The bytes at which line_ends_at may find a line end under some rule, and how many bytes it
+// looks at from each: two from a CR, which ends the line only before a LF.
+constexpr bool may_begin_line_end(unsigned char byte) {
+  return byte == 0 || byte == '\n' || byte == '\r';
+}
+constexpr std::size_t line_end_reach(unsigned char byte) { return byte == '\r' ? 2 : 1; }
+
 // A line in memory, which runs out at `end`.
 struct MemoryCursor {
   const unsigned char* p;
@@ -92,6 +99,10 @@ bool final_hyphen(const Cursor& after) {
 // The combining marks that make letters of their own in UTF-8: U+0308 (diaeresis) makes Е
 // Ё, U+0306 (breve) makes И Й. Both start with this byte.
 inline constexpr unsigned char combining_mark_lead = 0xCC;
+
+// Whether a combining mark that changes the letter before it may start at `byte`: where one
+// may, a walk that takes letters many at a time leaves that letter to the one step.
+constexpr bool may_start_mark(unsigned char byte) { return byte == combining_mark_lead; }
 
 // Whether a combining mark after the Windows-1251 letter `letter` may change it: Е, е, И, и.
 constexpr bool takes_combining_mark(unsigned char letter) {
@@ -140,7 +151,7 @@ Utf8Char utf8_char(Cursor at) {
   if (!at.holds(2)) return {0, 1};
   const unsigned char letter = cyrillic_letter(c, at[1]);
   if (letter == 0) return {0, 1};
-  if (takes_combining_mark(letter) && at.holds(3) && at[2] == combining_mark_lead && at.holds(4)) {
+  if (takes_combining_mark(letter) && at.holds(3) && may_start_mark(at[2]) && at.holds(4)) {
     if (const unsigned char marked = with_combining_mark(letter, at[3])) return {marked, 4};
   }
   return {letter, 2};
