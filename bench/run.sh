@@ -15,7 +15,9 @@
 #
 # Other options: --no-install (never call apt-get), --keep (leave the generated data),
 # --cpus=LIST (the CPUs to pin to, default 0,1), --unpin (run on every CPU),
-# --scale-cpus=LIST (the CPUs the scaling rows take their first 1, 2, 4, 8 of; default 0-7).
+# --scale-cpus=LIST (the CPUs the scaling rows take their first 1, 2, 4, 8 of; default 0-7),
+# --rounds=N (rounds a figure instead of 7 or 1), --only=shapes (time the hostile shapes
+# alone: no instruction counts, no run larger than memory, no plot; the other rows read n/a).
 # A_SORT_BENCH_DIR names the folder for the data (default: a new one under $TMPDIR or /tmp).
 # Exit status 1 when an output differs from the reference; missed goals are only reported.
 set -euo pipefail
@@ -26,6 +28,8 @@ install=yes
 keep=no
 cpus=0,1
 scale_cpus=0-7
+rounds=
+only=
 for arg in "$@"; do
   case $arg in
     --smoke) mode=smoke ;;
@@ -35,9 +39,11 @@ for arg in "$@"; do
     --cpus=*) cpus=${arg#--cpus=} ;;
     --unpin) cpus= ;;
     --scale-cpus=*) scale_cpus=${arg#--scale-cpus=} ;;
+    --rounds=*) rounds=${arg#--rounds=} ;;
+    --only=shapes) only=${arg#--only=} ;;
     *)
       echo "usage: bench/run.sh [--smoke|--full] [--no-install] [--keep] [--cpus=LIST|--unpin]" \
-        "[--scale-cpus=LIST]" >&2
+        "[--scale-cpus=LIST] [--rounds=N] [--only=shapes]" >&2
       exit 2
       ;;
   esac
@@ -54,6 +60,8 @@ else
   long_bytes=100000 runs=1
   plot=
 fi
+runs=${rounds:-$runs}
+[ -z "$only" ] || plot=
 
 # Progress and notes; a smoke run's figures mean nothing, so it keeps them to itself.
 say() { [ "$mode" = smoke ] || printf '%s\n' "$*" >&2; }
@@ -172,6 +180,12 @@ make_data equal equal "$hostile_size"
 make_data shared-prefix shared-prefix "$hostile_size"
 make_data equal-keys equal-keys "$hostile_size"
 make_data latin latin "$hostile_size"
+# The same shapes in short lines, 10 to 40 bytes, as users' word lists hold.
+make_data short short "$hostile_size"
+"$a_sort" <"$work/short" >"$work/short-sorted"
+tac "$work/short-sorted" >"$work/short-reverse"
+make_data short-shared-prefix short-shared-prefix "$hostile_size"
+make_data short-latin short-latin "$hostile_size"
 make_data long-line long-line "$long_bytes"
 # Dictionary words, one a line (about 11 bytes with the line end), drawn again and again at
 # random (shuf's --random-source cannot be given a seed: a constant source draws a handful of
@@ -258,14 +272,29 @@ measure() {  # file programs...
     fi
     declare -A wall=()
     if have hyperfine; then
-      local args=()
-      for program in "${order[@]}"; do args+=(-n "$program" "$(command_of "$program" "$file")"); done
+      # A pipeline is timed as the whole command line a user types, its shell included: with
+      # the shell's start subtracted, as hyperfine does by default, a 20 ms copy loses a part
+      # of itself that the sort beside it hardly feels.
+      local args=() piped=()
+      for program in "${order[@]}"; do
+        case $program in
+          *_piped) piped+=(-n "$program" "sh -c $(printf %q "$(command_of "$program" "$file")")") ;;
+          *) args+=(-n "$program" "$(command_of "$program" "$file")") ;;
+        esac
+      done
       # Its warning about runs under 5 ms concerns only the smallest inputs.
-      hyperfine --runs 1 --style none --output null --export-csv "$work/round.csv" "${args[@]}" \
-        >/dev/null 2>"$work/hyperfine.log" || { cat "$work/hyperfine.log" >&2; exit 1; }
-      while IFS=, read -r name _ _ median _; do
-        wall[$name]=$median
-      done < <(tail -n +2 "$work/round.csv")
+      local set
+      for set in args piped; do
+        local -n commands=$set
+        [ "${#commands[@]}" -gt 0 ] || continue
+        hyperfine --runs 1 --style none --output null --export-csv "$work/round.csv" \
+          $([ "$set" = piped ] && echo --shell=none) "${commands[@]}" \
+          >/dev/null 2>"$work/hyperfine.log" || { cat "$work/hyperfine.log" >&2; exit 1; }
+        while IFS=, read -r name _ _ median _; do
+          wall[$name]=$median
+        done < <(tail -n +2 "$work/round.csv")
+        unset -n commands
+      done
     else
       for program in "${order[@]}"; do
         local start end
@@ -327,7 +356,8 @@ for n in 1 2 4 8; do
 done
 scale_programs=("${scale_counts[@]/#/a_sort_cpus}")
 
-shapes=("real-$hostile_size" sorted reverse equal shared-prefix equal-keys latin long-line)
+shapes=("real-$hostile_size" sorted reverse equal shared-prefix equal-keys latin long-line
+  short-sorted short-reverse short-shared-prefix short-latin)
 measured_files=$(printf '%s\n' "${scaling_sizes[@]/#/real-}" "real-$main_size" "real-$big_size" \
   "real-$callgrind_size" "${shapes[@]}" "words-$big_size" | awk '!seen[$0]++')
 : >"$work/checks"
@@ -345,7 +375,9 @@ if [ -n "$cpus" ]; then
   fi
 fi
 load_start=$(cut -d' ' -f1-3 /proc/loadavg)
+is_shape() { printf '%s\n' "${shapes[@]:1}" | grep -qx "$1"; }
 for file in $measured_files; do
+  [ "$only" != shapes ] || is_shape "$file" || continue
   # The callgrind input is counted, not timed, unless it is also a scaling size.
   [ "$file" = "real-$callgrind_size" ] &&
     ! printf '%s\n' "${scaling_sizes[@]}" | grep -qx "$callgrind_size" && continue
@@ -353,17 +385,20 @@ for file in $measured_files; do
   measure "$file" $(programs_for "$file")
 done
 # UTF-8 input of the same text; set against Windows-1251 by round number.
-for n in "${scaling_sizes[@]}" "$main_size" "$big_size"; do
-  grep -q "^utf8-$n " "$results" || measure "utf8-$n" a_sort
-done
-say "counting instructions"
-cg_a_sort=$(callgrind "real-$callgrind_size" "$a_sort")
-iconv -f CP1251 -t UTF-8 "$work/real-$callgrind_size" >"$work/utf8-callgrind"
-cg_a_sort_utf8=$(callgrind utf8-callgrind "$a_sort")
-cg_floor=$(callgrind "real-$callgrind_size" "$floor")
-cg_c_sort=$(LC_ALL=C callgrind "real-$callgrind_size" sort --parallel=1)
+cg_a_sort=- cg_a_sort_utf8=- cg_floor=- cg_c_sort=-
+if [ -z "$only" ]; then
+  for n in "${scaling_sizes[@]}" "$main_size" "$big_size"; do
+    grep -q "^utf8-$n " "$results" || measure "utf8-$n" a_sort
+  done
+  say "counting instructions"
+  cg_a_sort=$(callgrind "real-$callgrind_size" "$a_sort")
+  iconv -f CP1251 -t UTF-8 "$work/real-$callgrind_size" >"$work/utf8-callgrind"
+  cg_a_sort_utf8=$(callgrind utf8-callgrind "$a_sort")
+  cg_floor=$(callgrind "real-$callgrind_size" "$floor")
+  cg_c_sort=$(LC_ALL=C callgrind "real-$callgrind_size" sort --parallel=1)
+fi
 external_rows=
-if [ "$mode" = full ]; then
+if [ "$mode" = full ] && [ -z "$only" ]; then
   # shellcheck source=bench/larger_than_memory.sh
   . "$repo/bench/larger_than_memory.sh"
   [ "$external_failed" = no ] || failed+=("larger-than-memory")
@@ -471,13 +506,20 @@ goal_instructions() {  # limit utf8-limit
   goal same "the same in UTF-8" "$2" "$(millions "$cg_a_sort_utf8")"
 }
 
+# Beside the ratio, what the copy took a megabyte: when a copy through a pipe stalls on the
+# hand-overs between its two cats (64 KiB at a time, where a_sort asks its pipe for 1 MiB),
+# the ratio shrinks with no change in a_sort, and this shows it.
 goal_shape() {  # file limit
-  local label
-  label="$(lines_label "$hostile_size") lines, $1"
-  [ "$1" = long-line ] &&
-    label="one line of $(awk -v b="$long_bytes" 'BEGIN { printf "%g", b / 1e6 }') MB"
+  local label copy
+  case $1 in
+    long-line) label="one line of $(awk -v b="$long_bytes" 'BEGIN { printf "%g", b / 1e6 }') MB" ;;
+    short-*) label="$(lines_label "$hostile_size") short lines (10–40 bytes), ${1#short-}" ;;
+    *) label="$(lines_label "$hostile_size") lines, $1" ;;
+  esac
+  copy=$(median_of "$1" cat_piped 4 | awk -v b="$(stat -c %s "$work/$1")" \
+    '{ print ($1 == "-") ? "-" : sprintf("%.2f", $1 * 1e3 / (b / 1e6)) }')
   goal "$label" "wall into a pipe, a_sort < FILE / cat FILE, both into cat" "$2" \
-    "$(ratio "$1" a_sort_piped cat_piped 4)"
+    "$(ratio "$1" a_sort_piped cat_piped 4)" "the copy: $copy ms a MB"
 }
 
 goal_memory() {  # file label limit
@@ -501,7 +543,7 @@ mem_gb=$(awk '/^MemTotal/ { printf "%.0f", $2 / 1048576 }' /proc/meminfo)
     "$(taskset -c "$all_cpus" nproc) on all"
   echo "Load average before/after: $load_start / $load_end" \
     "(other work on the machine makes timings noisy)"
-  echo "Mode: $mode, $runs round(s) per figure, median; $words_note, seed $seed"
+  echo "Mode: $mode${only:+ (only $only)}, $runs round(s) per figure, median; $words_note, seed $seed"
   echo "a_sort built from commit $built_from"
   echo
   row input figure goal measured verdict
@@ -560,7 +602,9 @@ for n in "${scaling_sizes[@]}"; do
     "$(for p in 1 2 4 8; do median_of "real-$n" "a_sort_cpus$p" 4; done | paste -sd' ' -)"
 done >"$plot_data"
 [ -n "$plot" ] || plot=$work/scaling.png
-if have gnuplot; then
+if [ -n "$only" ]; then
+  say "no plot: only $only timed"
+elif have gnuplot; then
   mkdir -p "$(dirname "$plot")"
   gnuplot <<EOF
 set terminal pngcairo size 900,600 font ",11"
