@@ -11,6 +11,7 @@
 
 #include "first_difference.hpp"
 #include "generated_lines.hpp"
+#include "platform/parts.hpp"
 #include "read_stream.hpp"
 #include "reference.hpp"
 #include "sort/presorted.hpp"
@@ -302,7 +303,7 @@ Presorted model_order(const std::string& input, bool utf8) {
   std::vector<std::string> keys;
   for (const testing::ReferenceSpan& line : testing::reference_spans(input)) {
     keys.push_back(
-        testing::reference_key(line.content, utf8 && testing::reference_well_formed(line.content)));
+        testing::reference_key(line.content, testing::reference_line_utf8(line.content, utf8)));
   }
   if (std::is_sorted(keys.begin(), keys.end())) return Presorted::ascending;
   if (std::is_sorted(keys.rbegin(), keys.rend())) return Presorted::descending;
@@ -317,7 +318,8 @@ TEST(Presorted, TellsTheOrderOfLinesThatShareTheirFirstBytes) {
   // after a copy of its first line (whose key is then known from the line before); with no
   // line end after the last; with the first line again after it (which the second must not
   // be taken to equal); with letters for more than a chunk after the second; with LF and
-  // with CR LF.
+  // with CR LF. The UTF-8 lines also in a Windows-1251 input, where those of Russian letters
+  // alone are read as UTF-8 and the others not.
   std::vector<std::string> symbols = {"-", " ", "\r",   std::string(1, '\0'),
                                       "x", "(", "\xE0", "\xC1"};
   std::vector<std::string> utf8_symbols;
@@ -325,7 +327,12 @@ TEST(Presorted, TellsTheOrderOfLinesThatShareTheirFirstBytes) {
   for (const char* extra : {"\xD0\xB5", "\xCC\x88", "\xCC\x86", "\xD0"})
     utf8_symbols.emplace_back(extra);
   Crew crew(1);
-  for (const bool utf8 : {false, true}) {
+  struct Texts {
+    bool utf8;        // the lines' text
+    bool utf8_input;  // the encoding the input is decided to be in
+  };
+  for (const auto [utf8, utf8_input] :
+       {Texts{false, false}, Texts{true, true}, Texts{true, false}}) {
     const std::vector<std::string>& alphabet = utf8 ? utf8_symbols : symbols;
     std::vector<std::string> tails = {""};
     for (std::size_t from = 0; from < 1 + alphabet.size(); ++from) {
@@ -349,10 +356,11 @@ TEST(Presorted, TellsTheOrderOfLinesThatShareTheirFirstBytes) {
                  {first + second + line_end, first + first + second + line_end, first + second,
                   first + second + line_end + first, first + longer + line_end}) {
               const Lines lines(input, LineEnds::of(input, true),
-                                utf8 ? Encoding::utf8 : Encoding::windows_1251);
+                                utf8_input ? Encoding::utf8 : Encoding::windows_1251);
               std::vector<std::size_t> runs;
-              ASSERT_EQ(presorted(lines, runs, crew), model_order(input, utf8))
-                  << (utf8 ? "UTF-8 " : "") << testing::escaped(input);
+              ASSERT_EQ(presorted(lines, runs, crew), model_order(input, utf8_input))
+                  << (utf8 ? "UTF-8 " : "") << (utf8_input ? "" : "in Windows-1251 ")
+                  << testing::escaped(input);
             }
           }
         }
@@ -665,8 +673,8 @@ TEST(WriteLines, PutsEveryLineInTheTablesOrderOnEveryThreadCount) {
     orders[2] = orders[1];
     std::vector<std::size_t> edges{0, n - 1};
     for (unsigned p = 1; p < threads; ++p) {
-      edges.push_back(piece(n, threads, p) - 1);
-      edges.push_back(piece(n, threads, p));
+      edges.push_back(Parts(n, threads).start(p) - 1);
+      edges.push_back(Parts(n, threads).start(p));
     }
     for (std::size_t e = 0; e < edges.size(); ++e) {
       const auto moved = std::find(orders[2].begin(), orders[2].end(), by_size[e]);

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "facts/line_feeds.hpp"
+#include "platform/parts.hpp"
 #include "platform/system.hpp"
 #include "platform/threads.hpp"
 #include "sort/radix.hpp"
@@ -38,29 +39,29 @@ std::size_t expected_lines(const char* from, const char* to) {
   return std::min(expected + expected / 8, size / 8);
 }
 
-// Calls each(bucket) for each line of [line, end), in order; `windows_1251` gets the start
-// of each line read as such in a UTF-8 input.
+// Calls each(bucket) for each line of [line, end), in order; `other` gets the start of each
+// line read in the other encoding than the input's.
 template <class Each>
 void bucket_lines(const Lines& lines, const char* line, const char* end,
-                  std::vector<std::size_t>& windows_1251, Each each) {
+                  std::vector<std::size_t>& other, Each each) {
   static_assert(buckets <= 0x10000);
   while (line != end) {
     const char* const start = line;
     unsigned b = 0;
     if (lines.read_line(line, line, [&](KeyReader& key) { b = key.next_three(); })) {
-      windows_1251.push_back(static_cast<std::size_t>(start - lines.begin()));
+      other.push_back(static_cast<std::size_t>(start - lines.begin()));
     }
     each(static_cast<std::uint16_t>(b));
   }
 }
 
 // How many lines of [line, end) fall into each bucket; `of` gets each line's bucket, and
-// `windows_1251` the start of each line read as such in a UTF-8 input.
+// `other` the start of each line read in the other encoding than the input's.
 BucketCounts count_buckets(const Lines& lines, const char* line, const char* end,
-                           std::vector<std::uint16_t>& of, std::vector<std::size_t>& windows_1251) {
+                           std::vector<std::uint16_t>& of, std::vector<std::size_t>& other) {
   of.reserve(expected_lines(line, end));
   BucketCounts count(buckets);
-  bucket_lines(lines, line, end, windows_1251, [&](std::uint16_t b) {
+  bucket_lines(lines, line, end, other, [&](std::uint16_t b) {
     ++count[b];
     of.push_back(b);
   });
@@ -157,7 +158,7 @@ void WideRadix::sort(LineRef* from, LineRef* spare, LineRef* home, std::size_t n
       Counts c{};
       std::uint64_t h = 0;
       std::uint64_t l = 0;
-      for (std::size_t i = piece(n, parts_, p); i < piece(n, parts_, p + 1); ++i) {
+      for (std::size_t i = Parts(n, parts_).start(p); i < Parts(n, parts_).end(p); ++i) {
         ++c[digit.of(from[i])];
         h |= from[i].high ^ from[0].high;
         l |= from[i].low ^ from[0].low;
@@ -196,7 +197,7 @@ void WideRadix::sort(LineRef* from, LineRef* spare, LineRef* home, std::size_t n
   }
   crew_.each(parts_, [&](unsigned p) {
     Counts& next = counts[p];
-    for (std::size_t i = piece(n, parts_, p); i < piece(n, parts_, p + 1); ++i) {
+    for (std::size_t i = Parts(n, parts_).start(p); i < Parts(n, parts_).end(p); ++i) {
       spare[next[digit.of(from[i])]++] = from[i];
     }
   });
@@ -226,15 +227,15 @@ constexpr std::size_t few_lines_bytes = std::size_t{2} << 10;
 
 PlaceTable sort_few(const Lines& input_lines, std::size_t tie_room) {
   LineTable refs;
-  std::vector<std::size_t> windows_1251;
+  std::vector<std::size_t> other;
   for (const char* line = input_lines.begin(); line != input_lines.end();) {
-    bool other = false;
-    refs.push_back(input_lines.first_chunks(line, line, other));
-    if (other)
-      windows_1251.push_back(
+    bool in_other = false;
+    refs.push_back(input_lines.first_chunks(line, line, in_other));
+    if (in_other)
+      other.push_back(
           static_cast<std::size_t>(input_lines.start(refs.back()) - input_lines.begin()));
   }
-  const Lines lines = input_lines.reading_windows_1251_at(std::move(windows_1251));
+  const Lines lines = input_lines.reading_other_encoding_at(std::move(other));
   LineTable scratch(refs.size());
   DeepSort deeper(lines, nullptr, tie_room);
   radix_sort(refs.data(), scratch.data(), refs.size(), top_digit, deeper);
@@ -245,11 +246,10 @@ PlaceTable sort_few(const Lines& input_lines, std::size_t tie_room) {
 
 // [from, lines.end()) cut at line ends into as many parts as it has room for, at most `most`.
 std::vector<const char*> cut_into_parts(const Lines& lines, const char* from, unsigned most) {
-  const auto size = static_cast<std::size_t>(lines.end() - from);
-  const std::size_t count = std::clamp<std::size_t>(size / part_minimum, 1, std::max(most, 1u));
+  const Parts parts = Parts::of(static_cast<std::size_t>(lines.end() - from), part_minimum, most);
   std::vector<const char*> bounds{from};
-  for (std::size_t i = 1; i < count; ++i) {
-    bounds.push_back(std::max(bounds.back(), lines.after(from + i * (size / count))));
+  for (unsigned i = 1; i < parts.count(); ++i) {
+    bounds.push_back(std::max(bounds.back(), lines.after(from + parts.start(i))));
   }
   bounds.push_back(lines.end());
   return bounds;
@@ -262,7 +262,7 @@ struct FirstPass {
   std::vector<BucketCounts> counts;
   std::vector<const std::uint16_t*> of;
   std::vector<std::vector<std::uint16_t>> own;  // the buckets, when not in a Counted
-  std::vector<std::size_t> windows_1251;
+  std::vector<std::size_t> other;               // where the lines read in the other encoding start
   unsigned parts() const { return static_cast<unsigned>(bounds.size() - 1); }
 };
 
@@ -272,15 +272,14 @@ FirstPass count_parts(const Lines& lines, Crew& crew) {
   const unsigned parts = pass.parts();
   pass.counts.resize(parts);
   pass.own.resize(parts);
-  std::vector<std::vector<std::size_t>> windows_1251(parts);
+  std::vector<std::vector<std::size_t>> other(parts);
   crew.each(parts, [&](unsigned p) {
     pass.counts[p] =
-        count_buckets(lines, pass.bounds[p], pass.bounds[p + 1], pass.own[p], windows_1251[p]);
+        count_buckets(lines, pass.bounds[p], pass.bounds[p + 1], pass.own[p], other[p]);
   });
   for (unsigned p = 0; p < parts; ++p) {
     pass.of.push_back(pass.own[p].data());
-    pass.windows_1251.insert(pass.windows_1251.end(), windows_1251[p].begin(),
-                             windows_1251[p].end());
+    pass.other.insert(pass.other.end(), other[p].begin(), other[p].end());
   }
   return pass;
 }
@@ -293,29 +292,27 @@ FirstPass count_rest(const Lines& lines, Crew& crew, Counted& counted) {
     const std::vector<const char*> rest = cut_into_parts(lines, from, crew.size());
     const auto parts = static_cast<unsigned>(rest.size() - 1);
     std::vector<std::vector<std::uint16_t>> of(parts);
-    std::vector<std::vector<std::size_t>> windows_1251(parts);
+    std::vector<std::vector<std::size_t>> other(parts);
     crew.each(parts, [&](unsigned p) {
       of[p].reserve(expected_lines(rest[p], rest[p + 1]));
-      bucket_lines(lines, rest[p], rest[p + 1], windows_1251[p],
+      bucket_lines(lines, rest[p], rest[p + 1], other[p],
                    [&](std::uint16_t b) { of[p].push_back(b); });
     });
     for (unsigned p = 0; p < parts; ++p) {
       counted.of.insert(counted.of.end(), of[p].begin(), of[p].end());
-      counted.windows_1251.insert(counted.windows_1251.end(), windows_1251[p].begin(),
-                                  windows_1251[p].end());
+      counted.other.insert(counted.other.end(), other[p].begin(), other[p].end());
       counted.cuts.emplace_back(counted.of.size(),
                                 static_cast<std::size_t>(rest[p + 1] - lines.begin()));
     }
     counted.counted = lines.bytes().size();
   }
   FirstPass pass;
-  const std::size_t size = lines.bytes().size();
-  const auto parts = static_cast<unsigned>(
-      std::clamp<std::size_t>(size / part_minimum, 1, std::max(crew.size(), 1u)));
+  const Parts split = Parts::of(lines.bytes().size(), part_minimum, crew.size());
+  const unsigned parts = split.count();
   std::vector<std::pair<std::size_t, std::size_t>> cuts{counted.cuts.front()};
   for (unsigned p = 1; p < parts; ++p) {
     const auto cut = std::lower_bound(
-        counted.cuts.begin(), counted.cuts.end(), size / parts * p,
+        counted.cuts.begin(), counted.cuts.end(), split.start(p),
         [](const std::pair<std::size_t, std::size_t>& c, std::size_t at) { return c.second < at; });
     cuts.push_back(std::max(cuts.back(), *cut));
   }
@@ -331,7 +328,7 @@ FirstPass count_rest(const Lines& lines, Crew& crew, Counted& counted) {
     const std::uint16_t* const end = counted.of.data() + cuts[p + 1].first;
     for (const std::uint16_t* b = pass.of[p]; b != end; ++b) ++count[*b];
   });
-  pass.windows_1251 = std::move(counted.windows_1251);
+  pass.other = std::move(counted.other);
   return pass;
 }
 
@@ -342,7 +339,7 @@ std::vector<const char*> input_parts(const Lines& lines, unsigned most) {
 }
 
 void count_on(const Lines& lines, const char* to, Counted& counted) {
-  bucket_lines(lines, lines.begin() + counted.counted, to, counted.windows_1251,
+  bucket_lines(lines, lines.begin() + counted.counted, to, counted.other,
                [&](std::uint16_t b) { counted.of.push_back(b); });
   counted.counted = static_cast<std::size_t>(to - lines.begin());
   counted.cuts.emplace_back(counted.of.size(), counted.counted);
@@ -357,7 +354,7 @@ PlaceTable sort_all(const Lines& input_lines, Crew& crew, std::size_t tie_room, 
       counted ? count_rest(input_lines, crew, *counted) : count_parts(input_lines, crew);
   const unsigned parts = pass.parts();
   std::vector<BucketCounts>& counts = pass.counts;
-  const Lines lines = input_lines.reading_windows_1251_at(std::move(pass.windows_1251));
+  const Lines lines = input_lines.reading_other_encoding_at(std::move(pass.other));
   BucketCounts ends(buckets);
   std::size_t total = 0;
   for (std::size_t b = 0; b < buckets; ++b) {
@@ -428,11 +425,11 @@ PlaceTable sort_all(const Lines& input_lines, Crew& crew, std::size_t tie_room, 
     if (n <= large) continue;
     std::uint64_t* const bucket = table.data() + start(b);
     crew.each(parts, [&](unsigned p) {
-      read_refs(lines, bucket, refs.data(), piece(n, parts, p), piece(n, parts, p + 1));
+      read_refs(lines, bucket, refs.data(), Parts(n, parts).start(p), Parts(n, parts).end(p));
     });
     wide.sort(refs.data(), scratch.data(), refs.data(), n, first_open_digit(b));
     crew.each(parts, [&](unsigned p) {
-      for (std::size_t i = piece(n, parts, p); i < piece(n, parts, p + 1); ++i)
+      for (std::size_t i = Parts(n, parts).start(p); i < Parts(n, parts).end(p); ++i)
         bucket[i] = refs[i].place;
     });
   }

@@ -25,11 +25,6 @@ inline constexpr std::size_t parallel_lines_minimum = std::size_t{1} << 15;
 inline constexpr std::size_t key_buckets = std::size_t{key_symbols} * key_symbols * key_symbols;
 inline constexpr std::size_t bucket_counts_bytes = key_buckets * sizeof(std::size_t);
 
-// Where piece p of n things split into `parts` near-equal pieces starts; the last ends at n.
-inline std::size_t piece(std::size_t n, unsigned parts, unsigned p) {
-  return n / parts * p + std::min<std::size_t>(p, n % parts);
-}
-
 // Lines by their places (see Lines::place), in the order to write them.
 using PlaceTable = std::vector<std::uint64_t, Uninitialized<std::uint64_t>>;
 
@@ -39,12 +34,12 @@ using PlaceTable = std::vector<std::uint64_t, Uninitialized<std::uint64_t>>;
 std::vector<const char*> input_parts(const Lines& lines, unsigned most);
 
 // The first pass over the lines of an input's first `counted` bytes, made before the sort
-// (as they were read): each line's bucket, in input order; where each line read as
-// Windows-1251 in a UTF-8 input starts; and places where the input may be cut into parts,
+// (as they were read): each line's bucket, in input order; where each line read in
+// the other encoding than the input's starts; and places where the input may be cut into parts,
 // each a count of lines and the offset of the line that follows them.
 struct Counted {
   std::vector<std::uint16_t> of;
-  std::vector<std::size_t> windows_1251;
+  std::vector<std::size_t> other;
   std::vector<std::pair<std::size_t, std::size_t>> cuts{{0, 0}};
   std::size_t counted = 0;
 };

@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "key/key_bytes.hpp"
+#include "platform/parts.hpp"
 #include "platform/threads.hpp"
 #include "sort/plan.hpp"
 #include "sort/radix.hpp"
@@ -72,10 +73,9 @@ unsigned DeepSort::in_parts(std::size_t n, Work work) const {
     work(0u, std::size_t{0}, n);
     return 1;
   }
-  const unsigned parts = crew_->size();
-  crew_->each(
-      parts, [&](unsigned p) { work(p, n / parts * p, p + 1 == parts ? n : n / parts * (p + 1)); });
-  return parts;
+  const Parts parts(n, crew_->size());
+  crew_->each(parts.count(), [&](unsigned p) { work(p, parts.start(p), parts.end(p)); });
+  return parts.count();
 }
 
 void DeepSort::operator()(LineRef* run, std::size_t n) {
