@@ -16,8 +16,11 @@
 # Other options: --no-install (never call apt-get), --keep (leave the generated data),
 # --cpus=LIST (the CPUs to pin to, default 0,1), --unpin (run on every CPU),
 # --scale-cpus=LIST (the CPUs the scaling rows take their first 1, 2, 4, 8 of; default 0-7),
-# --rounds=N (rounds a figure instead of 7 or 1), --only=shapes (time the hostile shapes
-# alone: no instruction counts, no run larger than memory, no plot; the other rows read n/a).
+# --rounds=N (rounds a figure instead of 7 or 1), --only=LIST (time only the rows of LIST,
+# any of shapes, scaling, windows: no instruction counts, no run larger than memory, no plot;
+# the other rows read n/a).
+# The Windows rows (full mode only) build a_sort.exe with the preset windows and run it under
+# wine in a prefix of their own in the data folder; without MinGW-w64 or wine they read n/a.
 # A_SORT_BENCH_DIR names the folder for the data (default: a new one under $TMPDIR or /tmp).
 # Exit status 1 when an output differs from the reference; missed goals are only reported.
 set -euo pipefail
@@ -40,10 +43,10 @@ for arg in "$@"; do
     --unpin) cpus= ;;
     --scale-cpus=*) scale_cpus=${arg#--scale-cpus=} ;;
     --rounds=*) rounds=${arg#--rounds=} ;;
-    --only=shapes) only=${arg#--only=} ;;
+    --only=*) only=${arg#--only=} ;;
     *)
       echo "usage: bench/run.sh [--smoke|--full] [--no-install] [--keep] [--cpus=LIST|--unpin]" \
-        "[--scale-cpus=LIST] [--rounds=N] [--only=shapes]" >&2
+        "[--scale-cpus=LIST] [--rounds=N] [--only=shapes,scaling,windows]" >&2
       exit 2
       ;;
   esac
@@ -62,6 +65,8 @@ else
 fi
 runs=${rounds:-$runs}
 [ -z "$only" ] || plot=
+# Whether the rows of a group are timed in this run.
+selected() { [ -z "$only" ] || [[ ",$only," == *",$1,"* ]]; }
 
 # Progress and notes; a smoke run's figures mean nothing, so it keeps them to itself.
 say() { [ "$mode" = smoke ] || printf '%s\n' "$*" >&2; }
@@ -111,7 +116,7 @@ locale_ready() {
 cd "$repo"
 say "building (preset bench)"
 cmake --preset bench >/dev/null
-targets=(a_sort a_sort_gen a_sort_reference a_sort_floor)
+targets=(a_sort a_sort_gen a_sort_reference a_sort_floor a_sort_scale_probe)
 grep -q '^A_SORT_HAVE_AVX2:INTERNAL=1' build/bench/CMakeCache.txt && targets+=(a_sort_floor_shared)
 cmake --build --preset bench -j "$(($(nproc) < 4 ? $(nproc) : 4))" --target "${targets[@]}" >/dev/null
 a_sort=$repo/build/bench/a_sort
@@ -120,6 +125,17 @@ gen=$repo/build/bench/bench/a_sort_gen
 reference=$repo/build/bench/bench/a_sort_reference
 floor=$repo/build/bench/bench/a_sort_floor
 floor_shared=$repo/build/bench/bench/a_sort_floor_shared
+scale_probe=$repo/build/bench/bench/a_sort_scale_probe
+windows_exe=
+if [ "$mode" = full ] && selected windows; then
+  if have x86_64-w64-mingw32-g++ && have wine && have wineserver; then
+    say "building (preset windows)"
+    cmake --preset windows >/dev/null &&
+      cmake --build --preset windows -j "$(($(nproc) < 4 ? $(nproc) : 4))" --target a_sort \
+        >/dev/null && windows_exe=$repo/build/windows/a_sort.exe
+  fi
+  [ -n "$windows_exe" ] || say "no MinGW-w64 or wine: the Windows rows are n/a"
+fi
 [ -x "$floor_shared" ] || { say "no AVX2: the shared floor is n/a"; floor_shared=; }
 
 # The CPUs of a list (0-3,8 and the like), one a line.
@@ -136,8 +152,26 @@ if [ -z "$work" ]; then
 else
   mkdir -p "$work"
 fi
-cleanup() { if [ "$keep" = yes ]; then printf 'data kept in %s\n' "$work" >&2; else rm -rf "$work"; fi; }
+cleanup() {
+  # The prefix's wineserver goes first: it holds the prefix open.
+  [ -z "$windows_exe" ] || wineserver -k >/dev/null 2>&1 || true
+  if [ "$keep" = yes ]; then printf 'data kept in %s\n' "$work" >&2; else rm -rf "$work"; fi
+}
 trap cleanup EXIT
+
+if [ -n "$windows_exe" ]; then
+  # As the tests start wine: a prefix of the run's own, no debug output, nothing offered to
+  # install or added to menus, and one wineserver kept alive between the runs (it starts
+  # before the pinning below, unpinned as a user's is).
+  export WINEPREFIX=$work/wine-prefix WINEDEBUG=-all
+  export WINEDLLOVERRIDES=mscoree,mshtml,winemenubuilder.exe=d
+  mkdir -p "$WINEPREFIX"
+  say "making a wine prefix"
+  if ! { wineserver -p60 && wine wineboot --init; } </dev/null >"$work/wine.log" 2>&1; then
+    say "wine does not start (see $work/wine.log): the Windows rows are n/a"
+    windows_exe=
+  fi
+fi
 
 if ! locale_ready; then
   if [ "$(id -u)" = 0 ]; then
@@ -219,6 +253,16 @@ command_of() {  # program file [before]
     # The same text in UTF-8, in the same rounds as a_sort on the Windows-1251 file.
     a_sort_utf8) printf '%s%q < %s' "$before" "$a_sort" "$(printf %q "$work/utf8-${2#real-}")" ;;
     a_sort_pipe) printf 'cat %s | %s%q' "$file" "$before" "$a_sort" ;;
+    # Into a file, the Linux binary beside the Windows one under wine; the latter also on the
+    # first 1 and 4 of --scale-cpus, and into /dev/null, which wine gives it as NUL.
+    a_sort_file) printf '%s%q < %s > %q' "$before" "$a_sort" "$file" "$work/out-linux" ;;
+    exe_file) printf '%swine %q < %s > %q' "$before" "$windows_exe" "$file" "$work/out-exe" ;;
+    exe_null) printf '%swine %q < %s > /dev/null' "$before" "$windows_exe" "$file" ;;
+    exe_cpus*) printf '%staskset -c %s wine %q < %s > %q' "$before" \
+      "$(first_cpus "${1#exe_cpus}")" "$windows_exe" "$file" "$work/out-exe" ;;
+    # The machine's arithmetic on the same CPUs as a_sort_cpusN, with as many threads.
+    probe_cpus*) printf '%staskset -c %s %q %s' "$before" "$(first_cpus "${1#probe_cpus}")" \
+      "$scale_probe" "${1#probe_cpus}" ;;
     floor) printf '%s%q < %s' "$before" "$floor" "$file" ;;
     floor_pipe) printf 'cat %s | %s%q' "$file" "$before" "$floor" ;;
     floor_shared) printf 'FLOOR_THREADS=2 %s%q < %s' "$before" "$floor_shared" "$file" ;;
@@ -248,6 +292,19 @@ check_output() {  # file
   else
     echo "$1 DIFFERS" >>"$work/checks"
     failed+=("$1")
+  fi
+  rm -f "$work/expected" "$work/actual"
+}
+
+# The exe writes CR LF where the Linux binary writes LF; the generated input has no CR.
+check_windows_output() {  # file
+  "$reference" <"$work/$1" >"$work/expected"
+  wine "$windows_exe" <"$work/$1" | sed 's/\r$//' >"$work/actual"
+  if cmp -s "$work/expected" "$work/actual"; then
+    echo "a_sort.exe:$1 identical" >>"$work/checks"
+  else
+    echo "a_sort.exe:$1 DIFFERS" >>"$work/checks"
+    failed+=("a_sort.exe on $1")
   fi
   rm -f "$work/expected" "$work/actual"
 }
@@ -306,7 +363,7 @@ measure() {  # file programs...
     fi
     for program in "${order[@]}"; do
       local usage="- - -"
-      if [ -x /usr/bin/time ]; then
+      if [ -x /usr/bin/time ] && [ "$usage_runs" = yes ]; then
         eval "$(command_of "$program" "$file" \
           "/usr/bin/time -f '%U %S %M' -o $(printf '%q' "$work/time.txt")")" >/dev/null
         usage=$(tail -n1 "$work/time.txt")
@@ -316,6 +373,9 @@ measure() {  # file programs...
     unset wall
   done
 }
+
+# Whether measure runs each program once more under /usr/bin/time for its CPU time and memory.
+usage_runs=yes
 
 callgrind() {  # file command... -> instruction count
   local file=$1
@@ -337,7 +397,7 @@ programs_for() {  # file
   case $1 in
     "real-$big_size")
       echo a_sort a_sort_utf8 floor floor_shared a_sort_pipe floor_pipe floor_shared_pipe c_sort \
-        ru_sort "${scale_programs[@]}" a_sort_all c_sort_all
+        ru_sort "${scale_programs[@]}" "${probe_programs[@]}" a_sort_all c_sort_all
       ;;
     "real-$main_size")
       echo a_sort a_sort_utf8 floor floor_shared a_sort_pipe floor_pipe floor_shared_pipe c_sort \
@@ -355,15 +415,27 @@ for n in 1 2 4 8; do
   [ "$(cpu_list "$scale_cpus" | wc -l)" -ge "$n" ] && scale_counts+=("$n")
 done
 scale_programs=("${scale_counts[@]/#/a_sort_cpus}")
+# The arithmetic probe on 2 and 8 CPUs in the same rounds, for the scaling row to be divided by.
+probe_programs=()
+[ "$mode" != full ] || [ "${scale_counts[-1]}" != 8 ] || probe_programs=(probe_cpus2 probe_cpus8)
 
 shapes=("real-$hostile_size" sorted reverse equal shared-prefix equal-keys latin long-line
   short-sorted short-reverse short-shared-prefix short-latin)
 measured_files=$(printf '%s\n' "${scaling_sizes[@]/#/real-}" "real-$main_size" "real-$big_size" \
   "real-$callgrind_size" "${shapes[@]}" "words-$big_size" | awk '!seen[$0]++')
+is_shape() { printf '%s\n' "${shapes[@]:1}" | grep -qx "$1"; }
+# Whether a file's rows are timed in this run (with --only, those of its groups alone).
+timed() {  # file
+  [ -n "$only" ] || return 0
+  if is_shape "$1"; then selected shapes; else
+    [ "$1" = "real-$big_size" ] && { selected scaling || selected windows; }
+  fi
+}
 : >"$work/checks"
-for file in $measured_files; do check_output "$file"; done
+for file in $measured_files; do timed "$file" && check_output "$file"; done
+[ -z "$windows_exe" ] || check_windows_output "real-$big_size"
 for n in "${scaling_sizes[@]}" "$main_size" "$big_size"; do
-  grep -q "^utf8-$n " "$work/checks" || check_output "utf8-$n"
+  [ -n "$only" ] || grep -q "^utf8-$n " "$work/checks" || check_output "utf8-$n"
 done
 
 if [ -n "$cpus" ]; then
@@ -375,9 +447,17 @@ if [ -n "$cpus" ]; then
   fi
 fi
 load_start=$(cut -d' ' -f1-3 /proc/loadavg)
-is_shape() { printf '%s\n' "${shapes[@]:1}" | grep -qx "$1"; }
 for file in $measured_files; do
-  [ "$only" != shapes ] || is_shape "$file" || continue
+  if [ -n "$only" ]; then
+    timed "$file" || continue
+    if [ "$file" = "real-$big_size" ]; then
+      selected scaling || continue
+      # shellcheck disable=SC2046
+      measure "$file" $(printf '%s\n' "${scale_programs[@]}" | grep -E 'cpus[28]$') \
+        "${probe_programs[@]}"
+      continue
+    fi
+  fi
   # The callgrind input is counted, not timed, unless it is also a scaling size.
   [ "$file" = "real-$callgrind_size" ] &&
     ! printf '%s\n' "${scaling_sizes[@]}" | grep -qx "$callgrind_size" && continue
@@ -385,6 +465,13 @@ for file in $measured_files; do
   measure "$file" $(programs_for "$file")
 done
 # UTF-8 input of the same text; set against Windows-1251 by round number.
+if [ -n "$windows_exe" ]; then
+  # Seconds a run: the CPU time and memory of wine's processes are not the exe's alone.
+  usage_runs=no
+  measure "real-$big_size" a_sort_file exe_file exe_null exe_cpus1 exe_cpus4
+  usage_runs=yes
+  rm -f "$work/out-linux" "$work/out-exe"
+fi
 cg_a_sort=- cg_a_sort_utf8=- cg_floor=- cg_c_sort=-
 if [ -z "$only" ]; then
   for n in "${scaling_sizes[@]}" "$main_size" "$big_size"; do
@@ -494,6 +581,25 @@ goal_scaling() {  # file label limit
     "$(ratio "$1" a_sort_cpus8 a_sort_cpus2 4)"
 }
 
+# The same, over the probe's 8 / 2 in each round: 1 is scaling as well as arithmetic does.
+goal_scaling_probe() {  # file label limit
+  goal "$2" "the same, divided by the machine's arithmetic 8 / 2 on the same CPUs (scale probe)" \
+    "$3" "$(join <(values "$1" a_sort_cpus8 4 | sort) <(values "$1" a_sort_cpus2 4 | sort) |
+      join - <(values "$1" probe_cpus8 4 | sort) | join - <(values "$1" probe_cpus2 4 | sort) |
+      awk '{ print ($3 <= 0 || $4 <= 0 || $5 <= 0) ? "-" : ($2 / $3) / ($4 / $5) }' | median |
+      awk '{ print ($1 == "-") ? "-" : sprintf("%.3f", $1) }')" \
+    "probe: $(ratio "$1" probe_cpus8 probe_cpus2 4)"
+}
+
+goal_windows() {  # file label
+  goal "$2" "wall, a_sort.exe under wine / a_sort, both into a file" 1.3 \
+    "$(ratio "$1" exe_file a_sort_file 4)"
+  goal same "wall, a_sort.exe under wine, 4 CPUs / 1 CPU ($(first_cpus 4) / $(first_cpus 1))" \
+    0.4 "$(ratio "$1" exe_cpus4 exe_cpus1 4)"
+  goal same "wall, a_sort.exe under wine, into NUL (/dev/null) / into a file" 1.1 \
+    "$(ratio "$1" exe_null exe_file 4)"
+}
+
 goal_all_cpus() {  # file label limit
   goal "$2" "wall on all $(nproc --all) CPUs, a_sort / $c_sort" "$3" \
     "$(ratio "$1" a_sort_all c_sort_all 4)"
@@ -551,9 +657,11 @@ mem_gb=$(awk '/^MemTotal/ { printf "%.0f", $2 / 1048576 }' /proc/meminfo)
   goal_floor_shared "$big" "$big_label" 1.0
   goal_floor "$big" same 1.1
   goal_scaling "$big" same 0.35
+  goal_scaling_probe "$big" same 1.1
   goal_all_cpus "$big" same 0.12
   goal_c_sort_wall "$big" same 0.18
   goal_memory "$big" same 1.6
+  goal_windows "$big" same
   goal_memory "words-$big_size" "$(lines_label "$big_size") dictionary words" 2.0
   goal_c_sort_wall "$main" "$main_label" 0.22
   goal_c_sort_cpu "$main" same 0.25
