@@ -284,30 +284,23 @@ command_of() {  # program file [before]
   esac
 }
 
-check_output() {  # file
-  "$reference" <"$work/$1" >"$work/expected"
-  "$a_sort" <"$work/$1" >"$work/actual"
+check_output() {  # file [name sort-command...], by default a_sort under the file's name
+  local file=$1 name=${2:-$1}
+  shift $(($# < 2 ? $# : 2))
+  [ $# -gt 0 ] || set -- "$a_sort"
+  "$reference" <"$work/$file" >"$work/expected"
+  "$@" <"$work/$file" >"$work/actual"
   if cmp -s "$work/expected" "$work/actual"; then
-    echo "$1 identical" >>"$work/checks"
+    echo "$name identical" >>"$work/checks"
   else
-    echo "$1 DIFFERS" >>"$work/checks"
-    failed+=("$1")
+    echo "$name DIFFERS" >>"$work/checks"
+    failed+=("$name")
   fi
   rm -f "$work/expected" "$work/actual"
 }
 
 # The exe writes CR LF where the Linux binary writes LF; the generated input has no CR.
-check_windows_output() {  # file
-  "$reference" <"$work/$1" >"$work/expected"
-  wine "$windows_exe" <"$work/$1" | sed 's/\r$//' >"$work/actual"
-  if cmp -s "$work/expected" "$work/actual"; then
-    echo "a_sort.exe:$1 identical" >>"$work/checks"
-  else
-    echo "a_sort.exe:$1 DIFFERS" >>"$work/checks"
-    failed+=("a_sort.exe on $1")
-  fi
-  rm -f "$work/expected" "$work/actual"
-}
+windows_sort() { wine "$windows_exe" | sed 's/\r$//'; }
 
 # Programs take turns within each round, in the opposite order every other round, so drift
 # on a shared machine hits them alike.
@@ -433,7 +426,7 @@ timed() {  # file
 }
 : >"$work/checks"
 for file in $measured_files; do timed "$file" && check_output "$file"; done
-[ -z "$windows_exe" ] || check_windows_output "real-$big_size"
+[ -z "$windows_exe" ] || check_output "real-$big_size" "a_sort.exe:real-$big_size" windows_sort
 for n in "${scaling_sizes[@]}" "$main_size" "$big_size"; do
   [ -n "$only" ] || grep -q "^utf8-$n " "$work/checks" || check_output "utf8-$n"
 done
