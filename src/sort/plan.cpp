@@ -94,11 +94,10 @@ Digit first_open_digit(std::size_t b) {
 void read_refs(const Lines& lines, const std::uint64_t* places, LineRef* refs, std::size_t from,
                std::size_t to) {
   // The lines lie all over the input: ask for the next ones early.
-  constexpr std::size_t ahead = 16;
   for (std::size_t i = from; i < to; ++i) {
-    if (i + ahead < to) {
+    if (i + prefetch_ahead < to) {
       // The walk may look at a chunk's worth of bytes at once, across two cache lines.
-      const char* const next = lines.start(LineRef{0, 0, places[i + ahead]});
+      const char* const next = lines.start(LineRef{0, 0, places[i + prefetch_ahead]});
       prefetch(next);
       if (lines.end() - next >= static_cast<std::ptrdiff_t>(key_walk_reach)) {
         prefetch(next + key_walk_reach - 1);

@@ -91,10 +91,9 @@ namespace {
 std::size_t gather(const Lines& lines, const std::uint64_t* table, std::size_t from, std::size_t to,
                    char* into) {
   // Sorted lines lie all over the input: ask for the next ones early.
-  constexpr std::size_t ahead = 16;
   char* at = into;
   for (std::size_t i = from; i < to; ++i) {
-    if (i + ahead < to) prefetch(lines.start(LineRef{0, 0, table[i + ahead]}));
+    if (i + prefetch_ahead < to) prefetch(lines.start(LineRef{0, 0, table[i + prefetch_ahead]}));
     const std::string_view line = lines.raw(LineRef{0, 0, table[i]});
     std::memcpy(at, line.data(), line.size());
     at += line.size();
@@ -115,7 +114,7 @@ std::size_t gather(const Lines& lines, const std::uint64_t* table, std::size_t f
 void write_table(const Lines& lines, const PlaceTable& table, Output& out, Crew& crew) {
   const unsigned parts = crew.size();
   // Room for a line end beside a full block: only the last line of the input lacks one.
-  constexpr std::size_t room = Output::max_size + 2;
+  constexpr std::size_t room = Output::max_size + LineEnds::most_missing;
   struct Slice {
     std::size_t from = 0;
     std::size_t to = 0;
@@ -198,9 +197,10 @@ void write_lines(const Lines& lines, const Sorted& sorted, Output& out, Crew& cr
   if (crew.size() > 1 && input.size() >= 2 * part_minimum)
     return write_table(lines, table, out, crew);
   // Sorted lines lie all over the input: ask for the next ones early.
-  constexpr std::size_t ahead = 16;
   for (std::size_t i = 0; i < table.size(); ++i) {
-    if (i + ahead < table.size()) prefetch(lines.start(LineRef{0, 0, table[i + ahead]}));
+    if (i + prefetch_ahead < table.size()) {
+      prefetch(lines.start(LineRef{0, 0, table[i + prefetch_ahead]}));
+    }
     put_lines(lines.raw(LineRef{0, 0, table[i]}));
   }
 }
