@@ -337,8 +337,10 @@ measure() {  # file programs...
       for set in args piped; do
         local -n commands=$set
         [ "${#commands[@]}" -gt 0 ] || continue
+        local shell=()
+        if [ "$set" = piped ]; then shell=(--shell=none); fi
         hyperfine --runs 1 --style none --output null --export-csv "$work/round.csv" \
-          $([ "$set" = piped ] && echo --shell=none) "${commands[@]}" \
+          "${shell[@]}" "${commands[@]}" \
           >/dev/null 2>"$work/hyperfine.log" || { cat "$work/hyperfine.log" >&2; exit 1; }
         while IFS=, read -r name _ _ median _; do
           wall[$name]=$median
