@@ -20,14 +20,13 @@ void merge_into(std::vector<Run>& runs, std::size_t from, std::size_t to, Output
   if (count == 0) return;
   const std::size_t buffer =
       std::clamp(memory / std::max<std::size_t>(count, 1), least_run_buffer, most_run_buffer);
-  std::vector<RunReader> readers;
-  readers.reserve(count);
+  MergeRoom room(count);
   // A reader's buffer no larger than its run.
   for (std::size_t r = from; r < to; ++r) {
     const auto run_size = static_cast<std::size_t>(std::min<std::uint64_t>(runs[r].size, SIZE_MAX));
-    readers.emplace_back(runs[r], std::clamp<std::size_t>(run_size, 1, buffer), form);
+    room.readers.emplace_back(runs[r], std::clamp<std::size_t>(run_size, 1, buffer), form);
   }
-  merge_readers(readers, out, merged);
+  merge_readers(room, out, merged);
 }
 
 }  // namespace
