@@ -153,10 +153,12 @@ TEST(TempFiles, FileSizeLimitIsAWriteError) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     const TempDir temp;
-    const Result r = run_limited({.input = *c.input,
-                                  .address_space = c.in_runs ? limit : 0,
-                                  .file_size = c.file_size,
-                                  .env = {"TMPDIR=" + temp.path()}});
+    const a_sort::testing::Run run{.input = *c.input,
+                                   .address_space = c.in_runs ? limit : 0,
+                                   .file_size = c.file_size,
+                                   .env = {"TMPDIR=" + temp.path()}};
+    // Under no memory limit the program itself, under the sanitizers too.
+    const Result r = c.in_runs ? run_limited(run) : run_program(run);
     EXPECT_EQ(r.status, 2);
     if (c.temp_fails) {
       EXPECT_EQ(r.err, cannot_write_temp(temp.path(), EFBIG));
