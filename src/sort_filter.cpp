@@ -7,6 +7,7 @@
 #include <memory>
 #include <new>
 #include <optional>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -17,6 +18,7 @@
 #include "facts/encoding.hpp"
 #include "facts/input_form.hpp"
 #include "failure.hpp"
+#include "platform/console.hpp"
 #include "platform/cpus.hpp"
 #include "platform/memory.hpp"
 #include "platform/system.hpp"
@@ -91,6 +93,19 @@ void sort_stream(std::FILE* in, std::FILE* out, const Budget& budget) {
   output.finish();
 }
 
+// The line that says what failed. Its bytes are UTF-8 where a name in it comes from the
+// system as characters (a temporary folder's on Windows), and a console shows them so.
+void report(std::FILE* err, const Failure& failure) {
+  const char* reason = std::strerror(failure.error);
+  if (!is_console(err)) {
+    std::fprintf(err, "a_sort: %s: %s\n", failure.what, reason);
+    return;
+  }
+  const std::string line = std::string("a_sort: ") + failure.what + ": " + reason + "\n";
+  std::size_t taken = 0;
+  write_console(err, line, /*utf8=*/true, /*last=*/true, taken);
+}
+
 }  // namespace
 
 int sort_filter(std::FILE* in, std::FILE* out, std::FILE* err, const Budget& budget) {
@@ -109,7 +124,7 @@ int sort_filter(std::FILE* in, std::FILE* out, std::FILE* err, const Budget& bud
   errno = 0;
   if (std::fclose(out) != 0 && !out_of_memory && !failure) failure = Failure{cannot_write, errno};
   if (out_of_memory) std::fputs("a_sort: out of memory\n", err);
-  if (failure) std::fprintf(err, "a_sort: %s: %s\n", failure->what, std::strerror(failure->error));
+  if (failure) report(err, *failure);
   return out_of_memory || failure ? 2 : 0;
 }
 

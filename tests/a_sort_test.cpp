@@ -373,14 +373,20 @@ TEST_P(EndToEnd, WritesTheLinesSorted) {
   const std::string input = GetParam().input();
   const std::optional<RunsCheck> runs = runs_check();
   if (runs && input.size() <= runs->above) GTEST_SKIP() << "sorted in memory, not in runs";
+  // The model once for the case: its bytes, and the input's lines they must hold.
+  const std::string expected = model_output(input);
+  const std::vector<std::string> lines = model_lines(input);
+  const std::string mark = reference_bom(input);
   if (GetParam().expected) {
-    ASSERT_EQ(reference_sort(input), GetParam().expected()) << "the model disagrees with the case";
+    const std::string own = GetParam().expected();
+    ASSERT_EQ(windows_text_mode() ? reference_sort(input) : expected, own)
+        << "the model disagrees with the case";
     if (windows_text_mode() && (input.empty() || input.back() != '\r')) {
-      ASSERT_EQ(model_output(input), with_cr_lf(GetParam().expected()))
-          << "the text mode model disagrees with the case";
+      ASSERT_EQ(expected, with_cr_lf(own)) << "the text mode model disagrees with the case";
     }
   }
-  const std::string expected = model_output(input);
+  // An output equal to the model's holds the input's lines if the model's does.
+  expect_same_lines(lines, expected, mark);
   // A file is read into a block of its size; a pipe into one that grows.
   for (const In in : {In::file, In::pipe}) {
     std::optional<FolderWatch> temp_files;
@@ -395,7 +401,7 @@ TEST_P(EndToEnd, WritesTheLinesSorted) {
     EXPECT_TRUE(r.out == expected)
         << "output differs (" << r.out.size() << " bytes, expected " << expected.size() << ")"
         << (in == In::pipe ? " from a pipe" : "");
-    expect_same_lines(model_lines(input), r.out, reference_bom(input));
+    if (r.out != expected) expect_same_lines(lines, r.out, mark);
   }
 }
 

@@ -17,6 +17,7 @@
 #include "generated_lines.hpp"
 #include "platform/system.hpp"
 #include "platform/threads.hpp"
+#include "read_stream.hpp"
 #include "sort_filter.hpp"
 
 namespace {
@@ -120,11 +121,7 @@ std::string filtered(const std::string& input, const a_sort::Budget& budget) {
   if (a_sort::sort_filter(in, out, stderr, budget) != 0) ++failures;  // closes `out`
   std::fclose(in);
   out = std::fopen(path.c_str(), "rb");
-  std::string bytes;
-  char chunk[1 << 16];
-  for (std::size_t n; out && (n = std::fread(chunk, 1, sizeof chunk, out)) > 0;) {
-    bytes.append(chunk, n);
-  }
+  const std::string bytes = out ? a_sort::testing::read_stream(out) : "";
   if (out) std::fclose(out);
   std::remove(path.c_str());
   return bytes;

@@ -8,8 +8,9 @@
 #include <vector>
 
 #include "cp1251.hpp"
+#include "facts/input_form.hpp"
 #include "facts/line_encodings.hpp"
-#include "facts/line_ends.hpp"
+#include "facts/line_feeds.hpp"
 #include "generated_lines.hpp"
 #include "reference.hpp"
 
@@ -23,7 +24,7 @@ const char* name(Encoding e) { return e == Encoding::utf8 ? "UTF-8" : "Windows-1
 
 // The program's decision and the model's, which must agree with `expected`.
 void expect_encoding(const std::string& input, Encoding expected, const std::string& what) {
-  EXPECT_STREQ(name(detect_encoding(input)), name(expected)) << what;
+  EXPECT_STREQ(name(decide_form(input).encoding), name(expected)) << what;
   EXPECT_EQ(testing::reference_is_utf8(input), expected == Encoding::utf8) << what;
 }
 
@@ -151,9 +152,10 @@ TEST(DetectEncoding, TellsTheSameFromAnyPieces) {
       pieces.add(std::string_view(input).substr(at, n));
       at += n;
     }
-    ASSERT_STREQ(name(pieces.encoding()), name(detect_encoding(input))) << round;
+    ASSERT_STREQ(name(pieces.encoding()), name(decide_form(input).encoding)) << round;
     ASSERT_TRUE(pieces.complete());
-    ASSERT_EQ(testing::reference_is_utf8(input), detect_encoding(input) == Encoding::utf8) << round;
+    ASSERT_EQ(testing::reference_is_utf8(input), decide_form(input).encoding == Encoding::utf8)
+        << round;
   }
 }
 
@@ -359,6 +361,40 @@ TEST(CountLineEnds, CountsEveryLf) {
     const std::size_t from = bytes.empty() ? 0 : rng() % std::min<std::size_t>(bytes.size(), 17);
     for (std::size_t i = 0; i < from; ++i) expected -= bytes[i] == '\n';
     ASSERT_EQ(count_line_ends(std::string_view(bytes).substr(from)), expected) << "round " << round;
+  }
+}
+
+// The first and the last LF of every range of a buffer, against a walk byte by byte: LFs at
+// every place of the sixteen- and eight-byte steps, ranges that end inside a step, and
+// none at all; line_after right past the first, or at the range's end.
+TEST(FindLineFeed, FindsTheFirstAndTheLast) {
+  std::mt19937 rng(20);
+  for (unsigned round = 0; round < 600; ++round) {
+    std::string bytes(rng() % (round < 500 ? 90 : 300), 'a');
+    const auto every = 1 + rng() % (round % 3 == 0 ? 3 : 70);
+    for (char& c : bytes) {
+      if (rng() % every == 0)
+        c = '\n';
+      else if (rng() % 3 == 0)
+        c = static_cast<char>(rng());  // any byte, LF too
+    }
+    const char* const base = bytes.data();
+    for (std::size_t from = 0; from <= bytes.size(); from += round < 500 ? 1 : 1 + rng() % 7) {
+      for (std::size_t to = from; to <= bytes.size(); ++to) {
+        const char* first = nullptr;
+        const char* last = nullptr;
+        for (std::size_t i = from; i < to; ++i) {
+          if (bytes[i] != '\n') continue;
+          if (!first) first = base + i;
+          last = base + i;
+        }
+        const std::string where = "round " + std::to_string(round) + ", [" + std::to_string(from) +
+                                  ", " + std::to_string(to) + ")";
+        ASSERT_EQ(find_line_feed(base + from, base + to), first) << where;
+        ASSERT_EQ(find_last_line_feed(base + from, base + to), last) << where;
+        ASSERT_EQ(line_after(base + from, base + to), first ? first + 1 : base + to) << where;
+      }
+    }
   }
 }
 

@@ -34,6 +34,15 @@ Budget tiny_budget(std::mt19937& rng) {
   return b;
 }
 
+// Blocks of a few lines, buffers of a few, merges of three runs at a time.
+const Budget small{.in_memory = 64, .run_lines = 4, .merge = 256, .fan_in = 3, .open_runs = 4};
+// Room for every input here in memory.
+const Budget ample{.in_memory = std::size_t{1} << 30,
+                   .run_lines = 1 << 24,
+                   .merge = 1 << 30,
+                   .fan_in = 64,
+                   .open_runs = 64};
+
 void expect_model_output(const std::string& input, const Budget& budget, bool pipe_in,
                          const std::string& what) {
   const Result r = sort_within(input, budget, pipe_in);
@@ -43,41 +52,10 @@ void expect_model_output(const std::string& input, const Budget& budget, bool pi
       << budget.merge << ", fan-in " << budget.fan_in;
 }
 
-// Lines of every byte class with CR LF and LF mixed, a last line with or without its line
-// end, and now and then a line longer than blocks and buffers: of letters (a key longer than
-// any buffer), ending in a hyphen or a hyphen and CR, or with its key ended early.
-TEST(ExternalSort, MatchesTheModelUnderTinyBudgets) {
-  std::mt19937 rng(7);
-  for (unsigned seed = 0; seed < 200; ++seed) {
-    const std::vector<std::string> lines =
-        generated_lines(seed, 20 + static_cast<int>(rng() % 400));
-    std::string input;
-    for (const std::string& line : lines) {
-      std::string l = line;
-      if (rng() % 40 == 0) {
-        const std::size_t long_size = 2000 + rng() % 20000;
-        l = std::string(long_size, static_cast<char>(0xE0 + rng() % 3));
-        if (rng() % 2) l[long_size / 2] = ',';
-        if (rng() % 3 == 0) l += rng() % 2 ? "-" : "-\r";
-      }
-      input += l + (rng() % 3 == 0 ? "\r\n" : "\n");
-    }
-    if (rng() % 2) {
-      input.pop_back();  // a last line without its line end, or with a CR of its own
-      if (rng() % 2) input += "-\r";
-    }
-    const bool pipe_in = seed % 2 == 1;
-    expect_model_output(input, tiny_budget(rng), pipe_in,
-                        "seed " + std::to_string(seed) + (pipe_in ? ", pipe" : ", file"));
-    if (HasFailure()) break;
-  }
-}
-
 // Lines of few keys, each written many ways (case, spaces, hyphens, what follows the key),
 // so that most comparisons across runs are ties that input order must settle.
 TEST(ExternalSort, EqualKeysAcrossRunsKeepInputOrder) {
-  const std::vector<std::string> ways = {"\xE0\xE1",   "\xC0\xC1",   "\xE0 \xE1",  "\xE0-\xE1",
-                                         "\xE0\xE1,1", "\xE0\xE1 2", "\xC0\xE1\t", "\xE0\xE1-"};
+  const std::vector<std::string>& ways = equal_key_ways;
   std::mt19937 rng(3);
   for (int round = 0; round < 40; ++round) {
     std::string input;
@@ -92,7 +70,6 @@ TEST(ExternalSort, EqualKeysAcrossRunsKeepInputOrder) {
 // The line end a last line without one gets comes from the input's first line, even when
 // that line is in another run than the last, or is itself longer than a block.
 TEST(ExternalSort, LastLineGetsTheFirstLinesLineEnd) {
-  const Budget small{64, 4, 256, 3, 4};
   for (const std::string& first : {"\xE1\r\n"s, "\xE1\n"s, std::string(300, '\xE2') + "\r\n",
                                    std::string(300, '\xE2') + "-\r\n"}) {
     std::string input = first;
@@ -109,45 +86,11 @@ TEST(ExternalSort, LastLineGetsTheFirstLinesLineEnd) {
 
 // An input of one line, longer than everything, with or without its line end.
 TEST(ExternalSort, OneLineLongerThanEverything) {
-  const Budget small{64, 4, 256, 3, 4};
   for (const std::string end : {"", "\n", "\r\n", "-", "-\r", "-\r\n"}) {
     const std::string input = std::string(5000, '\xE0') + end;
     for (const bool pipe_in : {false, true}) {
       expect_model_output(input, small, pipe_in, "ending \"" + escaped(end) + "\"");
     }
-  }
-}
-
-// Lines longer than every merge buffer (64 KiB at least), whose keys are read from the run
-// files in pieces, among short lines, in both encodings; in UTF-8 with decomposed letters,
-// also across the pieces, and now and then a byte order mark, which goes out first. The
-// encoding is decided once, from the first block.
-TEST(ExternalSort, LinesLongerThanTheMergeBuffersInBothEncodings) {
-  const std::string e_diaeresis = "\xD0\xB5\xCC\x88";  // е U+0308, a decomposed ё
-  std::mt19937 rng(17);
-  for (unsigned seed = 0; seed < 40; ++seed) {
-    const bool utf8 = seed % 2 == 1;
-    std::string input = utf8 && seed % 3 == 0 ? utf8_bom : "";
-    for (const std::string& line : generated_lines(seed, 20 + static_cast<int>(rng() % 200))) {
-      std::string l = utf8 ? utf8_of_cp1251(line) : line;
-      if (utf8 && rng() % 10 == 0) l += e_diaeresis;
-      if (rng() % 25 == 0) {
-        // A key of one letter over and over, longer than a buffer, and what ends it.
-        const std::string e = utf8 ? "\xD0\xB5" : "\xE5";
-        l.clear();
-        for (std::size_t n = (70000 + rng() % 30000) / e.size(); n > 0; --n) l += e;
-        const std::string endings[] = {
-            utf8 ? e_diaeresis : "\xB8", utf8 ? "\xD0\xB6" : "\xE6", "-", "-\r", ",", ""};
-        l += endings[rng() % 6];
-      }
-      input += l + (rng() % 3 == 0 ? "\r\n" : "\n");
-    }
-    if (rng() % 2) input.pop_back();
-    const bool pipe_in = seed % 4 >= 2;
-    expect_model_output(input, tiny_budget(rng), pipe_in,
-                        "seed " + std::to_string(seed) + (utf8 ? ", UTF-8" : ", Windows-1251") +
-                            (pipe_in ? ", pipe" : ", file"));
-    if (HasFailure()) break;
   }
 }
 
@@ -184,9 +127,15 @@ TEST(ExternalSort, EncodingIsTheSameUnderAnyBudget) {
   std::mt19937 rng(11);
   for (const Case& c : cases) {
     ASSERT_EQ(reference_is_utf8(c.input), c.utf8) << c.what;
-    const Budget budgets[] = {tiny_budget(rng), tiny_budget(rng), Budget{4096, 64, 8192, 4, 8},
-                              Budget{std::size_t{1} << 16, 1000, 1 << 20, 8, 16},
-                              Budget{std::size_t{1} << 30, 1 << 24, 1 << 30, 64, 64}};
+    const Budget budgets[] = {
+        tiny_budget(rng), tiny_budget(rng),
+        Budget{.in_memory = 4096, .run_lines = 64, .merge = 8192, .fan_in = 4, .open_runs = 8},
+        Budget{.in_memory = std::size_t{1} << 16,
+               .run_lines = 1000,
+               .merge = 1 << 20,
+               .fan_in = 8,
+               .open_runs = 16},
+        ample};
     for (const Budget& budget : budgets) {
       for (const bool pipe_in : {false, true}) {
         expect_model_output(c.input, budget, pipe_in,
@@ -196,34 +145,124 @@ TEST(ExternalSort, EncodingIsTheSameUnderAnyBudget) {
   }
 }
 
+// An input made from a seed and the case's random numbers; `what` tells it apart in messages,
+// `utf8` whether the model takes it for UTF-8.
+struct Seeded {
+  std::string input;
+  bool utf8 = false;
+  std::string what = "";
+};
+
+// Lines of every byte class with CR LF and LF mixed, a last line with or without its line
+// end, and now and then a line longer than blocks and buffers: of letters (a key longer than
+// any buffer), ending in a hyphen or a hyphen and CR, or with its key ended early.
+Seeded lines_longer_than_blocks(unsigned seed, std::mt19937& rng) {
+  const std::vector<std::string> lines = generated_lines(seed, 20 + static_cast<int>(rng() % 400));
+  std::string input;
+  for (const std::string& line : lines) {
+    std::string l = line;
+    if (rng() % 40 == 0) {
+      const std::size_t long_size = 2000 + rng() % 20000;
+      l = std::string(long_size, static_cast<char>(0xE0 + rng() % 3));
+      if (rng() % 2) l[long_size / 2] = ',';
+      if (rng() % 3 == 0) l += rng() % 2 ? "-" : "-\r";
+    }
+    input += l + (rng() % 3 == 0 ? "\r\n" : "\n");
+  }
+  if (rng() % 2) {
+    input.pop_back();  // a last line without its line end, or with a CR of its own
+    if (rng() % 2) input += "-\r";
+  }
+  return {input};
+}
+
+// Lines longer than every merge buffer (64 KiB at least), whose keys are read from the run
+// files in pieces, among short lines, in both encodings; in UTF-8 with decomposed letters,
+// also across the pieces, and now and then a byte order mark, which goes out first. The
+// encoding is decided once, from the first block.
+Seeded lines_longer_than_the_merge_buffers(unsigned seed, std::mt19937& rng) {
+  const std::string e_diaeresis = "\xD0\xB5\xCC\x88";  // е U+0308, a decomposed ё
+  const bool utf8 = seed % 2 == 1;
+  std::string input = utf8 && seed % 3 == 0 ? utf8_bom : "";
+  for (const std::string& line : generated_lines(seed, 20 + static_cast<int>(rng() % 200))) {
+    std::string l = utf8 ? utf8_of_cp1251(line) : line;
+    if (utf8 && rng() % 10 == 0) l += e_diaeresis;
+    if (rng() % 25 == 0) {
+      // A key of one letter over and over, longer than a buffer, and what ends it.
+      const std::string e = utf8 ? "\xD0\xB5" : "\xE5";
+      l.clear();
+      for (std::size_t n = (70000 + rng() % 30000) / e.size(); n > 0; --n) l += e;
+      const std::string endings[] = {
+          utf8 ? e_diaeresis : "\xB8", utf8 ? "\xD0\xB6" : "\xE6", "-", "-\r", ",", ""};
+      l += endings[rng() % 6];
+    }
+    input += l + (rng() % 3 == 0 ? "\r\n" : "\n");
+  }
+  if (rng() % 2) input.pop_back();
+  return {input, utf8, utf8 ? ", UTF-8" : ", Windows-1251"};
+}
+
 // In UTF-8 input, each line that is not well-formed UTF-8 is ordered as Windows-1251, in
 // memory, in runs and in the merge: a Windows-1251 list appended to a larger UTF-8 one, or
 // Windows-1251 lines pasted into one, some longer than every merge buffer.
-TEST(ExternalSort, MixedLinesAreEachReadInTheirOwnEncoding) {
-  std::mt19937 rng(23);
-  for (unsigned seed = 0; seed < 40; ++seed) {
-    const std::vector<std::string> lines =
-        generated_lines(seed, 100 + static_cast<int>(rng() % 200));
-    std::string input;
-    for (std::size_t i = 0; i < lines.size(); ++i) {
-      std::string line = lines[i];
-      const bool long_line = rng() % 30 == 0;
-      if (long_line) line = std::string(70000 + rng() % 1000, static_cast<char>(0xE0 + rng() % 3));
-      // Appended: the last fifth; pasted: one line in six. A long line is Windows-1251 only
-      // past the sample that decides the encoding, which it would outweigh.
-      const bool windows_1251 = (seed % 2 ? i * 5 >= lines.size() * 4 : rng() % 6 == 0) &&
-                                (!long_line || input.size() > 3 * encoding_sample);
-      input += (windows_1251 ? line : utf8_of_cp1251(line)) + (rng() % 3 ? "\n" : "\r\n");
-    }
-    ASSERT_TRUE(reference_is_utf8(input)) << seed;
-    const bool pipe_in = seed % 4 >= 2;
-    const std::string what = "seed " + std::to_string(seed) + (pipe_in ? ", pipe" : ", file");
-    expect_model_output(input, tiny_budget(rng), pipe_in, what);
-    expect_model_output(input, Budget{std::size_t{1} << 30, 1 << 24, 1 << 30, 64, 64}, pipe_in,
-                        what + ", in memory");
+Seeded lines_each_in_their_own_encoding(unsigned seed, std::mt19937& rng) {
+  const std::vector<std::string> lines = generated_lines(seed, 100 + static_cast<int>(rng() % 200));
+  std::string input;
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    std::string line = lines[i];
+    const bool long_line = rng() % 30 == 0;
+    if (long_line) line = std::string(70000 + rng() % 1000, static_cast<char>(0xE0 + rng() % 3));
+    // Appended: the last fifth; pasted: one line in six. A long line is Windows-1251 only
+    // past the sample that decides the encoding, which it would outweigh.
+    const bool windows_1251 = (seed % 2 ? i * 5 >= lines.size() * 4 : rng() % 6 == 0) &&
+                              (!long_line || input.size() > 3 * encoding_sample);
+    input += (windows_1251 ? line : utf8_of_cp1251(line)) + (rng() % 3 ? "\n" : "\r\n");
+  }
+  return {input, true};
+}
+
+// Inputs made by `make` from `seeds` seeds, under tiny budgets drawn from the same random
+// numbers, from a file or, where bit `pipe_bit` of the seed is set, through a pipe; with
+// `also_in_memory`, again with room for all of it.
+struct SeededInputs {
+  const char* name;
+  Seeded (*make)(unsigned seed, std::mt19937& rng);
+  unsigned rng_seed;
+  unsigned seeds;
+  unsigned pipe_bit;
+  bool also_in_memory;
+};
+
+const SeededInputs seeded_inputs[] = {
+    {"lines_longer_than_blocks", lines_longer_than_blocks, 7, 200, 0, false},
+    {"lines_longer_than_the_merge_buffers_in_both_encodings", lines_longer_than_the_merge_buffers,
+     17, 40, 1, false},
+    {"mixed_lines_each_read_in_their_own_encoding", lines_each_in_their_own_encoding, 23, 40, 1,
+     true},
+};
+
+class MatchesTheModelUnderTinyBudgets : public ::testing::TestWithParam<SeededInputs> {};
+
+TEST_P(MatchesTheModelUnderTinyBudgets, ForEverySeed) {
+  const SeededInputs& c = GetParam();
+  std::mt19937 rng(c.rng_seed);
+  for (unsigned seed = 0; seed < c.seeds; ++seed) {
+    const Seeded made = c.make(seed, rng);
+    ASSERT_EQ(reference_is_utf8(made.input), made.utf8) << "seed " << seed;
+    const bool pipe_in = (seed >> c.pipe_bit & 1) != 0;
+    const std::string what =
+        "seed " + std::to_string(seed) + made.what + (pipe_in ? ", pipe" : ", file");
+    expect_model_output(made.input, tiny_budget(rng), pipe_in, what);
+    if (c.also_in_memory) expect_model_output(made.input, ample, pipe_in, what + ", in memory");
     if (HasFailure()) break;
   }
 }
+
+INSTANTIATE_TEST_SUITE_P(ExternalSort, MatchesTheModelUnderTinyBudgets,
+                         ::testing::ValuesIn(seeded_inputs),
+                         [](const ::testing::TestParamInfo<SeededInputs>& row) {
+                           return std::string(row.param.name);
+                         });
 
 // The whole filter on one, two, three and eight threads, from memory and through runs:
 // the same bytes, which are the model's. The inputs are large enough for eight parts, and

@@ -1,6 +1,7 @@
-// Random lines for property checks.
+// Random lines and inputs for property checks.
 #pragma once
 
+#include <cstddef>
 #include <iterator>
 #include <random>
 #include <string>
@@ -57,6 +58,57 @@ inline std::vector<std::string> generated_utf8_lines(unsigned seed, int count) {
     lines.push_back(utf8);
   }
   return lines;
+}
+
+// An input of `generated_lines(seed, 5000)` drawn at random, with CR LF and LF mixed (one in
+// four CR LF), of `size` bytes at least; one line in `long_every` a long one instead: `letter`
+// `long_least` times and fewer than `long_spread` times more, then `long_end`.
+struct MixedLines {
+  unsigned seed;
+  std::size_t size;
+  unsigned long_every;
+  std::size_t long_least;
+  std::size_t long_spread;
+  char letter;
+  const char* long_end;
+};
+
+inline std::string mixed_lines(const MixedLines& m) {
+  std::mt19937 rng(m.seed);
+  const std::vector<std::string> pool = generated_lines(m.seed, 5000);
+  std::string input;
+  while (input.size() < m.size) {
+    std::string line = pool[rng() % pool.size()];
+    if (rng() % m.long_every == 0) {
+      line = std::string(m.long_least + rng() % m.long_spread, m.letter) + m.long_end;
+    }
+    input += line + (rng() % 4 ? "\n" : "\r\n");
+  }
+  return input;
+}
+
+// Two keys written many ways (case, spaces, hyphens, what follows the key), for lines of
+// few keys whose order only input order settles.
+inline const std::vector<std::string> equal_key_ways = {"\xE0\xE1",   "\xC0\xC1",   "\xE0 \xE1",
+                                                        "\xE0-\xE1",  "\xE0\xE1,1", "\xE0\xE1 2",
+                                                        "\xC0\xE1\t", "\xE0\xE1-"};
+
+// An input of `size` bytes at least of lines each one of `ways` drawn at random and the
+// line's number modulo `numbers`, each ending in LF.
+struct EqualKeys {
+  unsigned seed;
+  std::size_t size;
+  std::vector<std::string> ways = equal_key_ways;
+  int numbers = 1 << 30;  // as many as there are lines
+};
+
+inline std::string equal_keys(const EqualKeys& e) {
+  std::mt19937 rng(e.seed);
+  std::string input;
+  for (int i = 0; input.size() < e.size; ++i) {
+    input += e.ways[rng() % e.ways.size()] + std::to_string(i % e.numbers) + "\n";
+  }
+  return input;
 }
 
 }  // namespace a_sort::testing

@@ -17,18 +17,11 @@
 #include <thread>
 
 #include "external/memory_budget.hpp"
+#include "read_stream.hpp"
 #include "run_program.hpp"
 #include "sort_filter.hpp"
 
 namespace a_sort::testing {
-
-inline std::string read_stream(std::FILE* f) {
-  std::string s;
-  std::rewind(f);
-  char buffer[65536];
-  for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, f)) > 0;) s.append(buffer, n);
-  return s;
-}
 
 // Writes `input` into `fd` in small writes of irregular sizes, none across a multiple of
 // 64 KiB (where a pipe's reader hands on what it has read, be it the pipe's room or a

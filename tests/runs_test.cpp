@@ -22,27 +22,22 @@ namespace {
 
 // Windows-1251 lines with CR LF and LF mixed, now and then one of tens of kilobytes.
 std::string mixed_lines() {
-  std::mt19937 rng(31);
-  const std::vector<std::string> pool = generated_lines(31, 5000);
-  std::string input;
-  while (input.size() < (std::size_t{3} << 20)) {
-    std::string line = pool[rng() % pool.size()];
-    if (rng() % 3000 == 0) line = std::string(10000 + rng() % 50000, '\xE5') + "-";
-    input += line + (rng() % 4 ? "\n" : "\r\n");
-  }
-  return input;
+  return testing::mixed_lines({.seed = 31,
+                               .size = std::size_t{3} << 20,
+                               .long_every = 3000,
+                               .long_least = 10000,
+                               .long_spread = 50000,
+                               .letter = '\xE5',
+                               .long_end = "-"});
 }
 
 // Few keys written many ways: every run holds ties that input order settles.
 std::string equal_keys() {
-  const std::vector<std::string> ways = {"\xE0\xE1",  "\xC0\xC1",   "\xE0 \xE1", "\xE0-\xE1",
-                                         "\xE0\xE1,", "\xC0\xE1\t", "\xE0\xE1-"};
-  std::mt19937 rng(6);
-  std::string input;
-  for (int i = 0; input.size() < (std::size_t{2} << 20); ++i) {
-    input += ways[rng() % ways.size()] + std::to_string(i % 7) + "\n";
-  }
-  return input;
+  return testing::equal_keys({.seed = 6,
+                              .size = std::size_t{2} << 20,
+                              .ways = {"\xE0\xE1", "\xC0\xC1", "\xE0 \xE1", "\xE0-\xE1",
+                                       "\xE0\xE1,", "\xC0\xE1\t", "\xE0\xE1-"},
+                              .numbers = 7});
 }
 
 // Lines of 16 bytes after a first of 24, 2 MiB of them: cut into eight parts to be counted

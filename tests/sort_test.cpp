@@ -11,6 +11,7 @@
 
 #include "first_difference.hpp"
 #include "generated_lines.hpp"
+#include "read_stream.hpp"
 #include "reference.hpp"
 #include "sort/presorted.hpp"
 #include "streams/output.hpp"
@@ -29,10 +30,7 @@ std::string written(const Lines& lines, const Sorted& order, Crew& crew) {
   if (!file) throw std::runtime_error("tmpfile");
   Output output(file);
   write_all(lines, order, output, crew);
-  std::rewind(file);
-  std::string out;
-  char buffer[65536];
-  for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, file)) > 0;) out.append(buffer, n);
+  const std::string out = testing::read_stream(file);
   std::fclose(file);
   return out;
 }
@@ -67,15 +65,6 @@ std::string random_input(const std::vector<std::string>& pool, std::mt19937& rng
   }
   if (rng() % 2 && !input.empty()) input.pop_back();
   return input;
-}
-
-TEST(SortLines, MatchesTheStableSortByKey) {
-  // Few distinct keys make long runs of ties; many shared prefixes make late differences.
-  std::mt19937 rng(42);
-  for (int round = 0; round < 60; ++round) {
-    const std::string input = random_input(generated_lines(static_cast<unsigned>(round), 40), rng);
-    ASSERT_EQ(first_difference(sorted(input), reference_sort(input)), "") << "round " << round;
-  }
 }
 
 TEST(SortLines, HandlesKeysLongerThanAChunk) {
@@ -183,55 +172,96 @@ std::string tied_pairs(const std::vector<std::string>& tails, std::size_t shared
   return input;
 }
 
-TEST(SortLines, BreaksTiesThatPartAtAnyByteOfALineEnd) {
-  // Pairs of lines whose keys agree to just before, at or after each chunk boundary and whose
-  // bytes then part at every offset within tails of hyphens, spaces, CR, NUL, other bytes
-  // and letters, so that a line end (LF or CR LF) falls at every place around the parting,
-  // in both orders. Each pair has a stem of its own, so it ties with no other line.
-  const std::string tail_bytes = {'-', ' ', '\r', '\0', 'x', '\xE0'};
+// The program's bytes for `input` read in `encoding` against the model's, which is told UTF-8
+// by a byte order mark: "" where they agree.
+std::string model_difference(const std::string& input, Encoding encoding,
+                             std::size_t tie_room = SIZE_MAX) {
+  const std::string expected = encoding == Encoding::utf8
+                                   ? reference_sort(testing::utf8_bom + input).substr(3)
+                                   : reference_sort(input);
+  return first_difference(sorted(input, encoding, tie_room), expected);
+}
+
+template <class Row>
+std::string row_name(const ::testing::TestParamInfo<Row>& info) {
+  return info.param.name;
+}
+
+// Rounds of up to 3000 lines drawn from 40 of `lines`: few distinct keys make long runs of
+// ties; many shared prefixes make late differences.
+struct RandomLines {
+  const char* name;
+  Encoding encoding;
+  std::vector<std::string> (*lines)(unsigned seed, int count);
+  unsigned seed;
+  int rounds;
+};
+
+const RandomLines random_lines[] = {
+    {"Windows_1251", Encoding::windows_1251, generated_lines, 42, 60},
+    {"UTF_8", Encoding::utf8, testing::generated_utf8_lines, 43, 40},
+};
+
+class MatchesTheStableSortByKey : public ::testing::TestWithParam<RandomLines> {};
+
+TEST_P(MatchesTheStableSortByKey, InRoundsOfRandomLines) {
+  const RandomLines& c = GetParam();
+  std::mt19937 rng(c.seed);
+  for (int round = 0; round < c.rounds; ++round) {
+    const std::string input = random_input(c.lines(static_cast<unsigned>(round), 40), rng);
+    ASSERT_EQ(model_difference(input, c.encoding), "") << "round " << round;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(SortLines, MatchesTheStableSortByKey, ::testing::ValuesIn(random_lines),
+                         row_name<RandomLines>);
+
+// Pairs of lines whose keys agree to just before, at or after each chunk boundary and whose
+// bytes then part at every offset within tails of up to `most` of `tokens`, in both orders.
+// Each pair has a stem of its own, so it ties with no other line.
+struct TiedTails {
+  const char* name;
+  Encoding encoding;
+  std::vector<std::string> tokens;
+  int most;
+};
+
+const TiedTails tied_tails[] = {
+    // Hyphens, spaces, CR, NUL, other bytes and letters, so that a line end (LF or CR LF)
+    // falls at every place around the parting.
+    {"at_any_byte_of_a_line_end",
+     Encoding::windows_1251,
+     {"-", " ", "\r", std::string(1, '\0'), "x", "\xE0"},
+     3},
+    // In UTF-8: letters that a combining mark after them changes (е and и), the marks, a
+    // cut-off lead byte, a hyphen, a space and CR, so the lines part inside characters and
+    // right after a letter whose meaning hangs on the bytes after it.
+    {"at_any_byte_of_a_UTF_8_character",
+     Encoding::utf8,
+     {"е", "и", "а", "\xCC\x88", "\xCC\x86", "\xD0", "-", " ", "\r"},
+     2},
+};
+
+class BreaksTiesThatPart : public ::testing::TestWithParam<TiedTails> {};
+
+TEST_P(BreaksTiesThatPart, AfterStemsAroundEveryChunkBoundary) {
+  const TiedTails& c = GetParam();
+  // Every string of up to `most` tokens, the shorter first.
   std::vector<std::string> tails = {""};
-  for (std::size_t from = 0; tails.size() < 1 + 6 + 36 + 216; ++from) {
-    for (const char c : tail_bytes) tails.push_back(tails[from] + c);
+  for (std::size_t from = 0, level = 0; level < static_cast<std::size_t>(c.most); ++level) {
+    const std::size_t to = tails.size();
+    for (; from < to; ++from) {
+      for (const std::string& token : c.tokens) tails.push_back(tails[from] + token);
+    }
   }
   for (const std::size_t shared_symbols : {11u, 12u, 13u, 23u, 24u, 25u, 35u, 36u, 37u}) {
-    const std::string input = tied_pairs(tails, shared_symbols, false);
-    ASSERT_EQ(first_difference(sorted(input), reference_sort(input)), "")
-        << shared_symbols << " shared symbols";
+    const std::string input = tied_pairs(tails, shared_symbols, c.encoding == Encoding::utf8);
+    ASSERT_EQ(model_difference(input, c.encoding), "") << shared_symbols << " shared symbols";
   }
 }
 
-// UTF-8 lines sorted by the program and by the model, which is told the encoding by a byte
-// order mark.
-std::string utf8_difference(const std::string& input) {
-  return first_difference(sorted(input, Encoding::utf8),
-                          reference_sort(testing::utf8_bom + input).substr(3));
-}
-
-TEST(SortLines, MatchesTheStableSortByKeyInUtf8) {
-  std::mt19937 rng(43);
-  for (int round = 0; round < 40; ++round) {
-    const std::string input =
-        random_input(testing::generated_utf8_lines(static_cast<unsigned>(round), 40), rng);
-    ASSERT_EQ(utf8_difference(input), "") << "round " << round;
-  }
-}
-
-TEST(SortLines, BreaksUtf8TiesThatPartAtAnyByteOfACharacter) {
-  // As BreaksTiesThatPartAtAnyByteOfALineEnd, with UTF-8 tails: letters that a combining mark
-  // after them changes (е and и), the marks, a cut-off lead byte, a hyphen, a space and CR,
-  // so the lines part inside characters and right after a letter whose meaning hangs on the
-  // bytes after it.
-  const std::string tokens[] = {"е", "и", "а", "\xCC\x88", "\xCC\x86", "\xD0", "-", " ", "\r"};
-  std::vector<std::string> tails = {""};
-  for (const std::string& t : tokens) tails.push_back(t);
-  for (const std::string& t : tokens) {
-    for (const std::string& u : tokens) tails.push_back(t + u);
-  }
-  for (const std::size_t shared_symbols : {11u, 12u, 13u, 23u, 24u, 25u, 35u, 36u, 37u}) {
-    const std::string input = tied_pairs(tails, shared_symbols, true);
-    ASSERT_EQ(utf8_difference(input), "") << shared_symbols << " shared symbols";
-  }
-}
+INSTANTIATE_TEST_SUITE_P(SortLines, BreaksTiesThatPart, ::testing::ValuesIn(tied_tails),
+                         row_name<TiedTails>);
 
 // Long runs of lines whose keys tie far past their first chunks and then part at any byte
 // (letters, a hyphen that may be final, CR, a space, a 0 byte, a byte that ends the key),
@@ -251,41 +281,8 @@ TEST(SortLines, OrdersTiesInPlaceWithoutRoomForTheirTables) {
       for (int n = static_cast<int>(rng() % 4); n > 0; --n) line += tail_bytes[rng() % 8];
       input += encoded(line) + (rng() % 3 ? "\n" : "\r\n");
     }
-    const std::string expected =
-        utf8 ? reference_sort(testing::utf8_bom + input).substr(3) : reference_sort(input);
     const Encoding encoding = utf8 ? Encoding::utf8 : Encoding::windows_1251;
-    EXPECT_EQ(first_difference(sorted(input, encoding, 0), expected), "") << (utf8 ? "UTF-8" : "");
-  }
-}
-
-TEST(SortLines, TakesInputInOrderOrInReverseOrderAsItStands) {
-  // Input already sorted, or sorted and turned round (runs of equal keys then stand in
-  // reverse input order, and must come back in input order), with many equal keys.
-  std::mt19937 rng(5);
-  for (int round = 0; round < 20; ++round) {
-    const std::vector<std::string> pool = generated_lines(static_cast<unsigned>(round), 30);
-    std::string input;
-    for (int i = 0; i < 2000; ++i) {
-      std::string line = pool[rng() % pool.size()];
-      for (char& c : line) {
-        if (c == '\n') c = 'x';
-      }
-      input += line + (rng() % 4 == 0 ? "\r\n" : "\n");
-    }
-    const std::string ascending = reference_sort(input);
-    std::vector<std::string> lines = testing::reference_lines(ascending);
-    std::reverse(lines.begin(), lines.end());
-    std::string descending;
-    for (const std::string& line : lines) descending += line;
-    ASSERT_EQ(sorted(ascending), ascending) << "round " << round;
-    ASSERT_EQ(first_difference(sorted(descending), reference_sort(descending)), "")
-        << "round " << round;
-    // One line out of place anywhere makes a full sort of it.
-    std::string broken = descending;
-    std::swap(lines[0], lines[lines.size() / 2 + 1]);
-    broken.clear();
-    for (const std::string& line : lines) broken += line;
-    ASSERT_EQ(first_difference(sorted(broken), reference_sort(broken)), "") << "round " << round;
+    EXPECT_EQ(model_difference(input, encoding, 0), "") << (utf8 ? "UTF-8" : "");
   }
 }
 
@@ -427,39 +424,63 @@ TEST(Presorted, TellsTheOrderOfRunsOfCopiesAndOfLinesOfOneKey) {
   }
 }
 
-TEST(SortLines, TakesLargeInputInOrderOrInReverseOrderAcrossItsHalves) {
-  // Input of a megabyte and more is checked for order in two halves that meet at a line
-  // end past its middle: runs of equal keys straddle the join, and a line out of place
-  // around it must make a full sort.
-  std::mt19937 rng(9);
-  for (int round = 0; round < 2; ++round) {
-    const std::vector<std::string> pool = generated_lines(static_cast<unsigned>(round), 12);
+// Input already sorted, or sorted and turned round (runs of equal keys then stand in reverse
+// input order, and must come back in input order), with many equal keys: rounds of at least
+// `least_lines` lines and `least_bytes` bytes drawn from `pool_lines` lines. Input of a
+// megabyte and more is checked for order in two halves that meet at a line end past its
+// middle: runs of equal keys straddle the join, and a line out of place around it must make
+// a full sort.
+struct OrderedInput {
+  const char* name;
+  unsigned seed;
+  int rounds;
+  int pool_lines;
+  std::size_t least_lines;
+  std::size_t least_bytes;
+};
+
+const OrderedInput ordered_inputs[] = {
+    {"as_it_stands", 5, 20, 30, 2000, 0},
+    {"across_its_halves", 9, 2, 12, 0, std::size_t{3} << 19},
+};
+
+class TakesInputInOrderOrInReverseOrder : public ::testing::TestWithParam<OrderedInput> {};
+
+TEST_P(TakesInputInOrderOrInReverseOrder, AndAFullSortOfOneLineOutOfPlace) {
+  const OrderedInput& c = GetParam();
+  const auto join = [](const std::vector<std::string>& parts) {
+    std::string joined;
+    for (const std::string& part : parts) joined += part;
+    return joined;
+  };
+  std::mt19937 rng(c.seed);
+  for (int round = 0; round < c.rounds; ++round) {
+    const std::vector<std::string> pool =
+        generated_lines(static_cast<unsigned>(round), c.pool_lines);
     std::vector<std::string> lines;
     std::size_t size = 0;
-    while (size < (std::size_t{3} << 19)) {
+    while (lines.size() < c.least_lines || size < c.least_bytes) {
       std::string line = pool[rng() % pool.size()];
-      for (char& c : line) {
-        if (c == '\n') c = 'x';
-      }
+      std::replace(line.begin(), line.end(), '\n', 'x');
       lines.push_back(line + (rng() % 4 == 0 ? "\r\n" : "\n"));
       size += lines.back().size();
     }
-    std::string input;
-    for (const std::string& line : lines) input += line;
-    const std::string ascending = reference_sort(input);
+    const std::string ascending = reference_sort(join(lines));
     std::vector<std::string> order = testing::reference_lines(ascending);
     ASSERT_EQ(first_difference(sorted(ascending), ascending), "") << "round " << round;
     std::reverse(order.begin(), order.end());
-    const auto join = [](const std::vector<std::string>& parts) {
-      std::string joined;
-      for (const std::string& part : parts) joined += part;
-      return joined;
-    };
     const std::string descending = join(order);
     ASSERT_EQ(first_difference(sorted(descending), reference_sort(descending)), "")
         << "round " << round;
-    // The first line, of the greatest key, moved next to the line that holds the middle
-    // byte: where it lands first in the second half, only the join sees it out of order.
+    // One line out of place anywhere makes a full sort of it: the first, of the greatest key,
+    // swapped with the one past the middle line.
+    std::vector<std::string> swapped = order;
+    std::swap(swapped[0], swapped[swapped.size() / 2 + 1]);
+    const std::string input_swapped = join(swapped);
+    ASSERT_EQ(first_difference(sorted(input_swapped), reference_sort(input_swapped)), "")
+        << "round " << round << ", swapped";
+    // The first line moved next to the line that holds the middle byte: where it lands first
+    // in the second half, only the join sees it out of order.
     std::size_t middle = 0;
     for (std::size_t at = 0; at + order[middle].size() <= descending.size() / 2; ++middle) {
       at += order[middle].size();
@@ -473,6 +494,9 @@ TEST(SortLines, TakesLargeInputInOrderOrInReverseOrderAcrossItsHalves) {
     }
   }
 }
+
+INSTANTIATE_TEST_SUITE_P(SortLines, TakesInputInOrderOrInReverseOrder,
+                         ::testing::ValuesIn(ordered_inputs), row_name<OrderedInput>);
 
 TEST(SortLines, SortsLargeInputWhereOneBucketHoldsMostLines) {
   // Most lines of a large input begin alike: the other lines are sorted first, split over

@@ -20,20 +20,13 @@
 #include "failure.hpp"
 #include "first_difference.hpp"
 #include "generated_lines.hpp"
+#include "read_stream.hpp"
 #include "reference.hpp"
 
 namespace a_sort::testing {
 namespace {
 
 constexpr std::size_t memory = std::size_t{8} << 20;  // slices of tens of KiB, waves of 2 MiB
-
-std::string read_back(std::FILE* f) {
-  std::string s;
-  std::rewind(f);
-  char buffer[65536];
-  for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, f)) > 0;) s.append(buffer, n);
-  return s;
-}
 
 // About eight runs of `input`, made as the filter makes them.
 struct Runs {
@@ -72,7 +65,7 @@ Merged merge_on(const Runs& made, unsigned threads, std::FILE* to = nullptr) {
     merged.failure = f.what;
   }
   if (!to) {
-    merged.out = read_back(file);
+    merged.out = read_stream(file);
     std::fclose(file);
   }
   return merged;
@@ -81,14 +74,13 @@ Merged merge_on(const Runs& made, unsigned threads, std::FILE* to = nullptr) {
 // Windows-1251 lines with CR LF and LF mixed: some longer than a slice, one longer than a
 // wave, and the last without its line end.
 std::string mixed_lines() {
-  std::mt19937 rng(21);
-  const std::vector<std::string> pool = generated_lines(21, 5000);
-  std::string input;
-  while (input.size() < (std::size_t{3} << 19)) {
-    std::string line = pool[rng() % pool.size()];
-    if (rng() % 2000 == 0) line = std::string(100000 + rng() % 200000, '\xE0') + ",";
-    input += line + (rng() % 4 ? "\n" : "\r\n");
-  }
+  std::string input = testing::mixed_lines({.seed = 21,
+                                            .size = std::size_t{3} << 19,
+                                            .long_every = 2000,
+                                            .long_least = 100000,
+                                            .long_spread = 200000,
+                                            .letter = '\xE0',
+                                            .long_end = ","});
   input.insert(input.find('\n', input.size() / 2) + 1,
                std::string(std::size_t{3} << 20, '\xE5') + "\n");
   input.pop_back();
@@ -97,16 +89,7 @@ std::string mixed_lines() {
 
 // Few keys written many ways: cuts fall among lines of equal keys, which input order must
 // settle across runs.
-std::string equal_keys() {
-  const std::vector<std::string> ways = {"\xE0\xE1",   "\xC0\xC1",   "\xE0 \xE1",  "\xE0-\xE1",
-                                         "\xE0\xE1,1", "\xE0\xE1 2", "\xC0\xE1\t", "\xE0\xE1-"};
-  std::mt19937 rng(5);
-  std::string input;
-  for (int i = 0; input.size() < (std::size_t{1} << 20); ++i) {
-    input += ways[rng() % ways.size()] + std::to_string(i) + "\n";
-  }
-  return input;
-}
+std::string equal_keys() { return testing::equal_keys({.seed = 5, .size = std::size_t{1} << 20}); }
 
 // Sorted already: each run holds keys of its own, apart from the others'.
 std::string sorted_lines() {

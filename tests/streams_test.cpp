@@ -279,8 +279,12 @@ TEST(SortFilter, WritesAMegabyteIntoAPipeBeforeItsReaderTakesAny) {
 TEST(SortFilter, ClosesItsOutputOnEveryWayOut) {
   std::string input;
   for (int i = 0; i < 500; ++i) input += i % 2 ? "\xE1\xE0\n" : "\xE0\xE1\r\n";
-  const Budget ample{std::size_t{1} << 20, std::size_t{1} << 16, std::size_t{1} << 20, 8, 16};
-  const Budget small{64, 4, 256, 3, 4};
+  const Budget ample{.in_memory = std::size_t{1} << 20,
+                     .run_lines = std::size_t{1} << 16,
+                     .merge = std::size_t{1} << 20,
+                     .fan_in = 8,
+                     .open_runs = 16};
+  const Budget small{.in_memory = 64, .run_lines = 4, .merge = 256, .fan_in = 3, .open_runs = 4};
   // The program reads TMPDIR once: this test's own folder, removed for the case that needs
   // it missing.
   char folder[] = "/tmp/a_sort_streams_test_XXXXXX";
@@ -331,9 +335,7 @@ TEST(SortFilter, ClosesItsOutputOnEveryWayOut) {
     const int closings = sink.closings;
     if (closings == 0) std::fclose(out);  // left open: the fault, not to be leaked too
     std::fclose(in);
-    std::string message(256, '\0');
-    std::rewind(err);
-    message.resize(std::fread(message.data(), 1, message.size(), err));
+    const std::string message = read_stream(err);
     std::fclose(err);
     EXPECT_EQ(closings, 1);
     EXPECT_EQ(status, c.err.empty() ? 0 : 2);

@@ -112,4 +112,15 @@ else()
     LABELS wine
     RESOURCE_LOCK windows_build
     ENVIRONMENT "A_SORT_COMMAND=${A_SORT_WINE} ${windows_exe};A_SORT_TEXT_MODE=windows;A_SORT_RUNS_ABOVE=2400000;WINEPREFIX=${runs_prefix};WINEDEBUG=-all;WINEDLLOVERRIDES=mscoree,mshtml,winemenubuilder.exe=d")
+
+  # Runs in a temporary folder whose name the English ANSI code page cannot hold, Cyrillic
+  # and CJK, in a prefix of its own (its environment names the folder).
+  add_test(NAME wine.temp_folder COMMAND sh ${CMAKE_CURRENT_SOURCE_DIR}/scripts/wine_small_memory.sh
+    12582912 ${A_SORT_WINE} ${A_SORT_WINESERVER}
+    sh ${CMAKE_CURRENT_SOURCE_DIR}/scripts/wine_temp_folder.sh ${A_SORT_WINE} ${windows_exe}
+    $<TARGET_FILE:a_sort> ${CMAKE_CURRENT_BINARY_DIR}/temp_folder_test)
+  set_tests_properties(wine.temp_folder PROPERTIES
+    LABELS wine
+    RESOURCE_LOCK windows_build
+    ENVIRONMENT "WINEPREFIX=${CMAKE_CURRENT_BINARY_DIR}/wine-prefix-temp-folder;WINEDEBUG=-all;WINEDLLOVERRIDES=mscoree,mshtml,winemenubuilder.exe=d")
 endif()

@@ -7,6 +7,7 @@
 #include "external/merge.hpp"
 #include "external/tie_room.hpp"
 #include "facts/line_ends_by_part.hpp"
+#include "facts/line_feeds.hpp"
 #include "sort/lines.hpp"
 #include "sort/sort.hpp"
 #include "streams/output.hpp"
@@ -27,7 +28,7 @@ std::string_view first_lines(std::string_view lines, std::size_t count, Crew& cr
   const char* p = lines.data() + part * counted.part;
   const char* const end = lines.data() + lines.size();
   for (std::size_t n = 0; n < count; ++n) {
-    p = static_cast<const char*>(std::memchr(p, '\n', static_cast<std::size_t>(end - p))) + 1;
+    p = line_after(p, end);
   }
   return lines.substr(0, static_cast<std::size_t>(p - lines.data()));
 }
@@ -156,7 +157,8 @@ std::vector<Run> sort_in_runs(std::unique_ptr<Input> input, InputForm& form, con
                               Crew& crew) {
   RunMaker maker(budget, form, crew);
   const std::string_view bytes = input->view();
-  const std::size_t whole = bytes.rfind('\n') + 1;  // npos + 1 is 0
+  const char* const last = find_last_line_feed(bytes.data(), bytes.data() + bytes.size());
+  const std::size_t whole = last ? static_cast<std::size_t>(last + 1 - bytes.data()) : 0;
   maker.add_lines(bytes.substr(0, whole));
   if (whole < bytes.size()) maker.add_unterminated(bytes.substr(whole));
   return std::move(maker.runs());

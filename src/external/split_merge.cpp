@@ -12,6 +12,7 @@
 
 #include "external/merge.hpp"
 #include "external/run_reader.hpp"
+#include "facts/line_feeds.hpp"
 #include "platform/system.hpp"
 
 namespace a_sort {
@@ -152,8 +153,8 @@ class SplitMerge {
           from, piece.data(),
           static_cast<std::size_t>(std::min<std::uint64_t>(piece.size(), run.size - from)));
       if (got == 0) break;
-      if (const void* lf = std::memchr(piece.data(), '\n', got)) {
-        return from + static_cast<std::uint64_t>(static_cast<const char*>(lf) - piece.data()) + 1;
+      if (const char* lf = find_line_feed(piece.data(), piece.data() + got)) {
+        return from + static_cast<std::uint64_t>(lf - piece.data()) + 1;
       }
       from += got;
     }

@@ -84,11 +84,4 @@ void EncodingEvidence::add(std::string_view bytes) {
   }
 }
 
-Encoding detect_encoding(std::string_view input) {
-  if (!byte_order_mark(input).empty()) return Encoding::utf8;
-  EncodingEvidence evidence;
-  evidence.add(input);
-  return evidence.encoding();
-}
-
 }  // namespace a_sort

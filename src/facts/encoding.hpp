@@ -75,10 +75,6 @@ class EncodingEvidence {
   Utf8Steps steps_;
 };
 
-// The encoding of a whole input: UTF-8 when it begins with the byte order mark, else as the
-// evidence in it says.
-Encoding detect_encoding(std::string_view input);
-
 // The byte order mark `input` begins with, or nothing.
 inline std::string_view byte_order_mark(std::string_view input) {
   return input.substr(0, input.substr(0, utf8_bom.size()) == utf8_bom ? utf8_bom.size() : 0);

@@ -23,7 +23,7 @@ struct InputForm {
 
   // The input's next bytes, past its first block.
   void read_on(std::string_view bytes) {
-    if (!bom.empty() || evidence.complete()) return;
+    if (encoding_settled()) return;
     evidence.add(bytes);
     encoding = evidence.encoding();
   }
@@ -31,7 +31,10 @@ struct InputForm {
   // Whether lines read so far may hold bytes above 0x7F while the sample is not read whole:
   // then the input must be read on before they are sorted (or end). Lines of ASCII alone
   // order the same in either encoding.
-  bool encoding_open() const { return bom.empty() && evidence.started() && !evidence.complete(); }
+  bool encoding_open() const { return !encoding_settled() && evidence.started(); }
+
+  // Whether bytes still to come can change the encoding no more.
+  bool encoding_settled() const { return !bom.empty() || evidence.complete(); }
 };
 
 // The facts of an input whose first block is `first`: the one place they are decided.

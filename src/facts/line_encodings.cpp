@@ -1,17 +1,9 @@
 #include "facts/line_encodings.hpp"
 
-#include <cstring>
-
 #include "facts/encoding.hpp"
 
 namespace a_sort {
 namespace detail {
-
-const char* line_after(const char* from, const char* end) {
-  const auto* lf =
-      static_cast<const char*>(std::memchr(from, '\n', static_cast<std::size_t>(end - from)));
-  return lf ? lf + 1 : end;
-}
 
 const char* decode_utf8_line(const char* from, const char* past, const char* end, bool& well_formed,
                              bool& ended) {

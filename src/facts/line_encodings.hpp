@@ -8,14 +8,12 @@
 #include <cstdint>
 #include <string_view>
 
+#include "facts/line_feeds.hpp"
 #include "platform/simd.hpp"
 
 namespace a_sort {
 
 namespace detail {
-
-// Where the line that holds `from` ends: right after its LF, or at `end`.
-const char* line_after(const char* from, const char* end);
 
 // utf8_line_after past what its fast way takes: decodes from `from`, where a character
 // starts, until the line ends (then `ended` is set and the next line's start returned) or
@@ -35,7 +33,7 @@ struct Utf8Bytes16 {
 
   explicit Utf8Bytes16(const char* p) {
     const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-    ends = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_set1_epi8('\n'))));
+    ends = line_feed_bits(p);
     high = static_cast<unsigned>(_mm_movemask_epi8(v));
     // As signed bytes: C2 to DF moved to the bottom; the continuation bytes lie below C0.
     lead = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmplt_epi8(
@@ -82,7 +80,7 @@ inline const char* utf8_line_after(const char* from, const char* end, bool& well
     const std::uint32_t before = other & line ? (other & line) ^ ((other & line) - 1) : line;
     if (broken & before) {
       well_formed = false;
-      return ends ? from + std::countr_zero(ends) + 1 : detail::line_after(from + 32, end);
+      return ends ? from + std::countr_zero(ends) + 1 : line_after(from + 32, end);
     }
     const char* const odd = from + std::countr_zero(other & line);
     from = detail::decode_utf8_line(odd, odd + 1, end, well_formed, ended);

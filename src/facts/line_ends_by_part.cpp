@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "facts/line_ends.hpp"
+#include "facts/line_feeds.hpp"
 
 namespace a_sort {
 

@@ -107,7 +107,8 @@ void keep_written_pages_within(std::size_t window);
 void written_out(std::FILE* file);
 
 // The folder for temporary files: TMPDIR, else /tmp; on Windows, the system's temporary
-// folder. TMPDIR is the only environment variable the program reads.
+// folder, its name in UTF-8 (as open_temp_file takes it there). TMPDIR is the only
+// environment variable the program reads.
 std::string temp_directory();
 
 // A new file in `dir` for this process alone, open for reading and writing in binary: made

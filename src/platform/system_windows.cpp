@@ -9,6 +9,9 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdlib>
+#include <cwchar>
+#include <string>
+#include <string_view>
 
 #include "platform/console.hpp"
 #include "platform/system.hpp"
@@ -72,18 +75,43 @@ void keep_memory_as_charged() {}  // a thread's stack is reserved as it is used
 void keep_written_pages_within(std::size_t) {}
 void written_out(std::FILE*) {}
 
+// Path names go to and from the system as wide characters, and are UTF-8 within the
+// program: a folder's name outside the ANSI code page (a Cyrillic user name on an English
+// system) would come out of the ANSI calls as question marks, a name that opens nothing.
+namespace {
+
+std::wstring wide_of(std::string_view utf8) {
+  const int size = static_cast<int>(utf8.size());
+  const int count = MultiByteToWideChar(CP_UTF8, 0, utf8.data(), size, nullptr, 0);
+  std::wstring wide(static_cast<std::size_t>(count), L'\0');
+  MultiByteToWideChar(CP_UTF8, 0, utf8.data(), size, wide.data(), count);
+  return wide;
+}
+
+std::string utf8_of(std::wstring_view wide) {
+  const int size = static_cast<int>(wide.size());
+  const int count =
+      WideCharToMultiByte(CP_UTF8, 0, wide.data(), size, nullptr, 0, nullptr, nullptr);
+  std::string bytes(static_cast<std::size_t>(count), '\0');
+  WideCharToMultiByte(CP_UTF8, 0, wide.data(), size, bytes.data(), count, nullptr, nullptr);
+  return bytes;
+}
+
+}  // namespace
+
 std::string temp_directory() {
-  char path[MAX_PATH + 1];
-  const DWORD n = GetTempPathA(sizeof path, path);
+  wchar_t path[MAX_PATH + 1];
+  const DWORD n = GetTempPathW(MAX_PATH + 1, path);
   if (n == 0 || n > MAX_PATH) return ".";
-  std::string dir(path, n);
-  while (dir.size() > 3 && (dir.back() == '\\' || dir.back() == '/')) dir.pop_back();
-  return dir;
+  std::wstring dir(path, n);
+  while (dir.size() > 3 && (dir.back() == L'\\' || dir.back() == L'/')) dir.pop_back();
+  return utf8_of(dir);
 }
 
 // The name's randomness comes from the system (rand_s asks RtlGenRandom), not from
 // std::random_device, which some MinGW runtimes make the same sequence in every process.
 std::FILE* open_temp_file(const std::string& dir) {
+  const std::wstring folder = wide_of(dir);
   for (int attempt = 0; attempt < 100; ++attempt) {
     unsigned high = 0;
     unsigned low = 0;
@@ -93,11 +121,11 @@ std::FILE* open_temp_file(const std::string& dir) {
       errno = error;
       return nullptr;
     }
-    char name[32];
-    std::snprintf(name, sizeof name, "\\a_sort-%08x%08x.tmp", high, low);
-    const std::string path = dir + name;
-    const int fd = _open(path.c_str(), _O_CREAT | _O_EXCL | _O_RDWR | _O_BINARY | _O_TEMPORARY,
-                         _S_IREAD | _S_IWRITE);
+    wchar_t name[32];
+    std::swprintf(name, 32, L"\\a_sort-%08x%08x.tmp", high, low);
+    const std::wstring path = folder + name;
+    const int fd = _wopen(path.c_str(), _O_CREAT | _O_EXCL | _O_RDWR | _O_BINARY | _O_TEMPORARY,
+                          _S_IREAD | _S_IWRITE);
     if (fd < 0) {
       if (errno == EEXIST) continue;
       return nullptr;
@@ -252,12 +280,7 @@ std::string utf8_lines(const std::wstring& text) {
     if (text[i] == L'\r' && i + 1 < text.size() && text[i + 1] == L'\n') continue;
     lines += text[i];
   }
-  const int size = static_cast<int>(lines.size());
-  const int count =
-      WideCharToMultiByte(CP_UTF8, 0, lines.data(), size, nullptr, 0, nullptr, nullptr);
-  std::string bytes(static_cast<std::size_t>(count), '\0');
-  WideCharToMultiByte(CP_UTF8, 0, lines.data(), size, bytes.data(), count, nullptr, nullptr);
-  return bytes;
+  return utf8_of(lines);
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include "facts/encoding.hpp"
 #include "facts/input_form.hpp"
 #include "facts/line_ends.hpp"
+#include "facts/line_feeds.hpp"
 #include "platform/system.hpp"
 #include "sort/lines.hpp"
 
@@ -85,35 +86,36 @@ class Counter final : public ReadWatch {
     const std::size_t end = size - bom_;
     const std::size_t from = counted_.counted;
     const std::size_t stop = std::min(end, from + count_step);
-    std::size_t lf = std::string_view(start + from, stop - from).rfind('\n');
-    if (lf != std::string_view::npos) {
-      lf += from;
-    } else {
+    const char* lf = find_last_line_feed(start + from, start + stop);
+    if (!lf) {
       // A line longer than a step: its end, which is looked for past what was seen before.
-      lf = std::string_view(start, end).find('\n', std::max(scanned_, stop));
-      if (lf == std::string_view::npos) {
+      lf = find_line_feed(start + std::max(scanned_, stop), start + end);
+      if (!lf) {
         scanned_ = end;
         return size;
       }
     }
-    const Lines lines(std::string_view(start, lf + 1), LineEnds(cr_lf_is_line_end), encoding_);
+    const auto counted = static_cast<std::size_t>(lf + 1 - start);
+    const Lines lines(std::string_view(start, counted), LineEnds(cr_lf_is_line_end), encoding_);
     count_on(lines, lines.end(), counted_);
-    return bom_ + lf + 1;
+    return bom_ + counted;
   }
 
-  // Decides the encoding as decide_form would, from the bytes read so far: whether it can.
+  // Decides the encoding from the bytes read so far, by decide_form and then as the runs
+  // read on: whether it is settled.
   bool decide(const char* block, std::size_t size) {
     // A byte order mark is told once its three bytes could be there.
     if (size < utf8_bom.size()) return false;
-    if (looked_ == 0) bom_ = byte_order_mark(std::string_view(block, size)).size();
-    if (bom_ > 0) {
-      encoding_ = Encoding::utf8;
+    const std::string_view read(block, size);
+    if (looked_ == 0) {
+      form_ = decide_form(read);
     } else {
-      evidence_.add(std::string_view(block + looked_, size - looked_));
-      looked_ = size;
-      encoding_ = evidence_.encoding();
-      if (!evidence_.complete()) return false;
+      form_.read_on(read.substr(looked_));
     }
+    looked_ = size;
+    if (!form_.encoding_settled()) return false;
+    bom_ = form_.bom.size();
+    encoding_ = form_.encoding;
     decided_ = true;
     return true;
   }
@@ -127,11 +129,11 @@ class Counter final : public ReadWatch {
   // The counter's own.
   bool failed_ = false;
   bool decided_ = false;
-  std::size_t looked_ = 0;   // bytes weighed for the encoding
+  std::size_t looked_ = 0;   // bytes the form was decided from
   std::size_t scanned_ = 0;  // past the counted lines, no LF up to here
   std::size_t bom_ = 0;
   Encoding encoding_ = Encoding::windows_1251;
-  EncodingEvidence evidence_;
+  InputForm form_;  // as far as decided
   Counted counted_;
 };
 

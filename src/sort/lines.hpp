@@ -2,11 +2,9 @@
 #pragma once
 
 #include <algorithm>
-#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
-#include <cstring>
 #include <memory>
 #include <new>
 #include <string_view>
@@ -16,6 +14,7 @@
 #include "facts/encoding.hpp"
 #include "facts/line_encodings.hpp"
 #include "facts/line_ends.hpp"
+#include "facts/line_feeds.hpp"
 #include "key/key_walk.hpp"
 
 namespace a_sort {
@@ -168,35 +167,6 @@ class Lines {
   std::string_view missing_line_end_;
 };
 
-// A line's LF is mostly a few bytes on: look sixteen (or eight) bytes at a time before
-// calling on the library.
-inline const char* Lines::after(const char* from) const {
-  const char* const last = end();
-  if (from == last) return last;
-#if A_SORT_SSE2
-  for (int step = 0; step < 4 && last - from >= 16; ++step, from += 16) {
-    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from));
-    const auto ends =
-        static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_set1_epi8('\n'))));
-    if (ends != 0) return from + std::countr_zero(ends) + 1;
-  }
-#endif
-  constexpr std::uint64_t ones = 0x0101010101010101u;
-  for (int step = 0; step < 4 && last - from >= 8; ++step, from += 8) {
-    std::uint64_t word = 0;
-    std::memcpy(&word, from, 8);
-    word ^= ones * '\n';
-    // The top bit of each byte that is 0 in `word`, and of no other.
-    const std::uint64_t zero = ~(((word & ~(ones << 7)) + ~(ones << 7)) | word) & (ones << 7);
-    if (zero != 0) {
-      const int bit = std::endian::native == std::endian::little ? std::countr_zero(zero)
-                                                                 : std::countl_zero(zero);
-      return from + bit / 8 + 1;
-    }
-  }
-  const auto* lf =
-      static_cast<const char*>(std::memchr(from, '\n', static_cast<std::size_t>(last - from)));
-  return lf ? lf + 1 : last;
-}
+inline const char* Lines::after(const char* from) const { return line_after(from, end()); }
 
 }  // namespace a_sort

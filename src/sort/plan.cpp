@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "facts/line_ends.hpp"
+#include "facts/line_feeds.hpp"
 #include "platform/system.hpp"
 #include "platform/threads.hpp"
 #include "sort/radix.hpp"

@@ -7,6 +7,8 @@
 #include <cstring>
 #include <string_view>
 
+#include "facts/line_feeds.hpp"
+
 namespace a_sort {
 
 // `Source` reads on: source(at, into, size) puts the stream's bytes from offset `at` into
@@ -34,10 +36,8 @@ class LineReader {
   // when not one fits, or nothing is left.
   std::string_view lines() {
     top_up();
-    for (std::size_t at = filled_; at > begin_;) {
-      if (buffer_[--at] == '\n') return take(buffer_ + at);
-    }
-    return {};
+    const char* const lf = find_last_line_feed(buffer_ + begin_, buffer_ + filled_);
+    return lf ? take(lf) : std::string_view();
   }
 
   // The last `bytes` of the lines handed out last (whole lines) are handed out again,
@@ -82,7 +82,7 @@ class LineReader {
 
  private:
   const char* find_lf(std::size_t from) const {
-    return static_cast<const char*>(std::memchr(buffer_ + from, '\n', filled_ - from));
+    return find_line_feed(buffer_ + from, buffer_ + filled_);
   }
 
   // The bytes from the current line's start to `lf`, which become the lines handed out.
