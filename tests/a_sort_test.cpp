@@ -324,6 +324,14 @@ const Case cases[] = {
     // A line that is no UTF-8 is ordered as Windows-1251 (0xE9 is й).
     {"UTF-8 before a stray byte", [] { return "жаба\nёлка\nавиа\nЕжевика\n\xE9"s; },
      [] { return "авиа\nЕжевика\nёлка\nжаба\n\xE9\n"s; }},
+    // A character cut off by the end is an ill-formed sequence, as for each line: it weighs
+    // against UTF-8 (Р is 0xD0, П 0xCF).
+    {"UTF-8 as many well-formed as cut off", [] { return "а\n\xCF"s; },
+     [] { return "\xCF\nа\n"s; }},
+    {"UTF-8 one well-formed more than cut off", [] { return "ба\n\xCF"s; },
+     [] { return "ба\n\xCF\n"s; }},
+    {"Windows-1251 ending in a letter that could begin a character", [] { return cp1251("Сё\nП"); },
+     [] { return cp1251("П\nСё\n"); }},
     {"Windows-1251 that begins with ASCII",
      [] { return "Latin\nabc 123\n" + cp1251("жаба\nавиа\n"); },
      [] { return "Latin\nabc 123\n" + cp1251("авиа\nжаба\n"); }},

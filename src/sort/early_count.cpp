@@ -71,7 +71,7 @@ class Counter final : public ReadWatch {
   // The pass, if it holds for `input` as read.
   std::optional<Counted> result(const Input& input) {
     if (failed_ || !decided_ || !input.complete) return std::nullopt;
-    const InputForm form = decide_form(input.view());
+    const InputForm form = decide_form(input.view(), true);
     if (form.bom.size() != bom_ || form.encoding != encoding_) return std::nullopt;
     if (bom_ + counted_.counted > input.size) return std::nullopt;
     return std::move(counted_);
@@ -108,7 +108,7 @@ class Counter final : public ReadWatch {
     if (size < utf8_bom.size()) return false;
     const std::string_view read(block, size);
     if (looked_ == 0) {
-      form_ = decide_form(read);
+      form_ = decide_form(read, false);
     } else {
       form_.read_on(read.substr(looked_));
     }
