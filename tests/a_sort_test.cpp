@@ -245,6 +245,20 @@ const Case cases[] = {
        return std::string(99999, '\xE0') + "\n" + std::string(99999, '\xE0') + "-\n" +
               std::string(99998, '\xE0') + "-\xE1\n";
      }},
+    // The output is gathered in blocks of 1 MiB: the last line, without its line end, sorts
+    // first and with the line after it fills the first block to the byte, beside which its
+    // CR LF goes.
+    {"a block of output filled to the byte by a last line without its line end",
+     [] {
+       std::mt19937 rng(9);
+       std::string s;
+       for (int i = 0; i < 20000; ++i) {
+         s += '\xE1';
+         s += random_letters(rng, 61) + "\r\n";
+       }
+       return s + std::string((std::size_t{1} << 20) - 64, '\xE0');
+     },
+     nullptr},
     {"100,000 lines of 127 bytes",
      [] {
        std::mt19937 rng(1);

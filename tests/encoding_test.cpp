@@ -374,6 +374,174 @@ TEST(IllFormedLines, MatchTheModelOnRandomBytes) {
   }
 }
 
+// The encoding the program reads the line at the start of `bytes` in, in an input decided as
+// `input`, with where the next line starts: as own_line finds it at once, and as
+// LineEncoding finds it fed the line in pieces of `piece` bytes (0: all at once).
+struct Found {
+  Encoding encoding;
+  std::size_t next;
+};
+Found found_at_once(std::string_view bytes, Encoding input) {
+  const OwnLine own = own_line(bytes.data(), bytes.data(), bytes.data() + bytes.size(), input);
+  if (own.next) return {own.encoding, static_cast<std::size_t>(own.next - bytes.data())};
+  // Not looked for: the line's first LF from where the walk stopped, or the end.
+  const std::size_t lf = bytes.find('\n');
+  return {own.encoding, lf == std::string_view::npos ? bytes.size() : lf + 1};
+}
+Encoding found_in_pieces(std::string_view bytes, Encoding input, std::size_t piece) {
+  LineEncoding found(input);
+  for (std::size_t at = 0; at < bytes.size() && !found.settled(); at += piece) {
+    const std::string_view part = bytes.substr(at, piece);
+    found.read(part.data(), part.data() + part.size());
+  }
+  return found.encoding();
+}
+
+// The model's answer for the line at the start of `bytes`.
+Found model_found(std::string_view bytes, Encoding input) {
+  const std::size_t lf = bytes.find('\n');
+  const std::size_t next = lf == std::string_view::npos ? bytes.size() : lf + 1;
+  const bool utf8 = testing::reference_line_utf8(bytes.substr(0, lf), input == Encoding::utf8);
+  return {utf8 ? Encoding::utf8 : Encoding::windows_1251, next};
+}
+
+void expect_found(std::string_view bytes, Encoding input, const std::string& what) {
+  if (bytes.empty()) return;  // no line
+  const Found model = model_found(bytes, input);
+  const Found once = found_at_once(bytes, input);
+  ASSERT_STREQ(name(once.encoding), name(model.encoding)) << what << ", in " << name(input);
+  ASSERT_EQ(once.next, model.next) << what << ", in " << name(input);
+  for (const std::size_t piece : {std::size_t{1}, std::size_t{3}, std::size_t{64}}) {
+    ASSERT_STREQ(name(found_in_pieces(bytes, input, piece)), name(model.encoding))
+        << what << ", in " << name(input) << ", pieces of " << piece;
+  }
+}
+
+// Lines of a Windows-1251 input read as UTF-8, and lines of either input read in the
+// input's encoding, each followed by a line that must not count.
+TEST(PastedLines, EachLineInTheEncodingItIsWrittenIn) {
+  struct Case {
+    const char* what;
+    std::string line;
+    Encoding in_windows_1251;  // the encoding it is read in there
+    Encoding in_utf8;          // and in a UTF-8 input
+  };
+  constexpr Encoding cp = Encoding::windows_1251;
+  constexpr Encoding u8 = Encoding::utf8;
+  const Case cases[] = {
+      {"a UTF-8 word", "жаба", u8, u8},
+      {"UTF-8 words, spaces, hyphens, digits, CR", "Кто-то 12 раз, ёж.\r", u8, u8},
+      {"every UTF-8 letter", "АБВГДЕЁЖЗИЙКЛМНОПРСТУФХЦЧШЩЪЫЬЭЮЯабвгдеёжзийклмнопрстуфхцчшщъыьэюя",
+       u8, u8},
+      {"Ё, ё, Й, й decomposed", "Е\xCC\x88е\xCC\x88И\xCC\x86и\xCC\x86", u8, u8},
+      {"a word in Windows-1251", cp1251("жаба"), cp, cp},
+      {"Windows-1251 capitals", cp1251("РОССИЯ"), cp, cp},
+      {"ASCII alone", "abc-def 123", cp, u8},
+      {"an empty line", "", cp, u8},
+      {"a UTF-8 letter and an em dash", "я — ты", cp, u8},
+      {"a UTF-8 letter and a Latin one", "яé", cp, u8},
+      {"a UTF-8 letter and a Ukrainian one", "яї", cp, u8},
+      {"a UTF-8 letter and a character of three bytes", "я€", cp, u8},
+      {"a diaeresis after а", "а\xCC\x88", cp, u8},
+      {"a breve after е", "е\xCC\x86", cp, u8},
+      {"a diaeresis after И", "И\xCC\x88", cp, u8},
+      {"a mark after a marked letter", "е\xCC\x88\xCC\x88", cp, u8},
+      {"a mark alone", "\xCC\x88", cp, u8},
+      {"a mark after a space", "я \xCC\x86", cp, u8},
+      {"a letter cut short by the LF", "я\xD0", cp, cp},
+      {"a mark cut short by the LF", "е\xCC", cp, cp},
+      {"an overlong letter", "\xC0\xB0", cp, cp},
+      {"a lone continuation byte after a letter", "я\xB0", cp, cp},
+      {"a UTF-8 letter, then Windows-1251", "я" + cp1251("я"), cp, cp},
+      {"D1 and a byte above the letters", "\xD1\x92", cp, u8},
+      {"D0 and a byte below the letters", "\xD0\x80", cp, u8},
+      {"Windows-1251 that spells UTF-8 letters (Р and Ё: Ш)", cp1251("РЁ"), u8, u8},
+  };
+  for (const Case& c : cases) {
+    for (const std::string& end : {"\n"s, "\r\n"s, ""s}) {
+      for (const Encoding input : {cp, u8}) {
+        const std::string bytes = c.line + end + (end.empty() ? "" : "\xE0\xD0\xB0\n");
+        if (bytes.empty()) continue;  // no line
+        const std::string what = std::string(c.what) + (end.empty() ? ", at the end" : "");
+        const Encoding expected = input == cp ? c.in_windows_1251 : c.in_utf8;
+        // A cut character is cut by the end of the input as by a LF.
+        EXPECT_STREQ(name(found_at_once(bytes, input).encoding), name(expected)) << what;
+        expect_found(bytes, input, what);
+      }
+    }
+  }
+}
+
+// Every line of two bytes, and every byte after the lead of a mark after each letter and
+// after each other byte pair, alone and after a letter: the edges of every range.
+TEST(PastedLines, EveryPairOfBytesAndEveryMark) {
+  for (unsigned first = 0; first < 256; ++first) {
+    for (unsigned second = 0; second < 256; ++second) {
+      const std::string pair = {static_cast<char>(first), static_cast<char>(second)};
+      const std::string what = "bytes " + std::to_string(first) + " " + std::to_string(second);
+      for (const std::string& bytes :
+           {pair, pair + "\n", "я" + pair + "\n", pair + "\xCC\x88\n", pair + "\xCC\x86\n"}) {
+        if (bytes.find('\n') < bytes.size() - 1) continue;  // a LF of the pair's own
+        for (const Encoding input : {Encoding::windows_1251, Encoding::utf8}) {
+          expect_found(bytes, input, what);
+          if (HasFatalFailure()) return;
+        }
+      }
+    }
+  }
+}
+
+// Random lines of the bytes that tell the cases apart: the leads of Russian letters and of
+// the combining marks, continuation bytes, other high bytes, ASCII; in either input, at once
+// and in pieces, against the model.
+TEST(PastedLines, MatchTheModelOnRandomBytes) {
+  std::mt19937 rng(866);
+  const std::string common[] = {"я",    "Ё",    "ё", "е", "И",  "\xCC\x88", "\xCC\x86", "\xD0",
+                                "\xD1", "\xCC", " ", "a", "\r", "—",        "ї"};
+  std::size_t pasted = 0;
+  for (unsigned round = 0; round < 40000; ++round) {
+    std::string bytes;
+    const std::size_t size = rng() % (round < 30000 ? 12 : 200);
+    while (bytes.size() < size) {
+      switch (rng() % 6) {
+        case 0:
+          bytes += static_cast<char>(0x80 + rng() % 0x80);
+          break;
+        case 1:
+          bytes += static_cast<char>(0x80 + rng() % 0x40);  // a continuation byte
+          break;
+        default:
+          bytes += common[rng() % std::size(common)];
+      }
+    }
+    if (rng() % 2) bytes += "\n\xD0\xB0";
+    for (const Encoding input : {Encoding::windows_1251, Encoding::utf8}) {
+      expect_found(bytes, input, "round " + std::to_string(round));
+    }
+    pasted += model_found(bytes, Encoding::windows_1251).encoding == Encoding::utf8;
+    if (HasFatalFailure()) return;
+  }
+  // The cases that count are among them.
+  EXPECT_GT(pasted, 1000u);
+}
+
+// Real Russian text in Windows-1251, a dictionary's words and prose: no line of it is taken
+// for UTF-8. The same text in UTF-8 pasted into a Windows-1251 input: every line of
+// Russian letters and ASCII alone is (the model tells which).
+TEST(PastedLines, NoLineOfWindows1251TextIsTakenForUtf8) {
+  for (const char* file : {"words.txt", "prose.txt"}) {
+    std::size_t taken = 0;
+    for (const std::string& line : data_lines(file)) {
+      const std::string text = cp1251(line) + "\n";
+      EXPECT_STREQ(name(found_at_once(text, Encoding::windows_1251).encoding), "Windows-1251")
+          << file << ": " << line;
+      expect_found(line + "\n", Encoding::windows_1251, std::string(file) + ": " + line);
+      taken += found_at_once(line + "\n", Encoding::windows_1251).encoding == Encoding::utf8;
+    }
+    EXPECT_GT(taken, 0u) << file;
+  }
+}
+
 // The LFs of a buffer, at every length and start against sixteen-byte steps, and in runs of
 // LFs long enough to overflow a byte that counted them.
 TEST(CountLineEnds, CountsEveryLf) {

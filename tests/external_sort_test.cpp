@@ -94,6 +94,30 @@ TEST(ExternalSort, OneLineLongerThanEverything) {
   }
 }
 
+// The last line of a run, when longer than every merge buffer, has its key read from the run's
+// file up to the file's end: its line end, CR LF too, is where the key ends, so that a hyphen
+// before it is a final hyphen (after the same word without it), not one inside the line. Each
+// line here is a run of its own, the one with the hyphen in the earlier run, where a tie would
+// put it first.
+TEST(ExternalSort, LastLineOfARunReadFromItsFileEndsAtItsLineEnd) {
+  const struct {
+    const char* what;
+    std::string letter;
+  } encodings[] = {{"Windows-1251", "\xE5"}, {"UTF-8", "\xD0\xB5"}};
+  for (const auto& [what, letter] : encodings) {
+    std::string word;
+    while (word.size() < 70000) word += letter;
+    for (const std::string end : {"\r\n", "\n"}) {
+      const std::string input = word + "-" + end + word + end;
+      for (const bool pipe_in : {false, true}) {
+        expect_model_output(input, small, pipe_in,
+                            std::string(what) + ", line end \"" + escaped(end) + "\"" +
+                                (pipe_in ? ", pipe" : ", file"));
+      }
+    }
+  }
+}
+
 std::string repeated(const std::string& s, int times) {
   std::string out;
   for (int i = 0; i < times; ++i) out += s;
@@ -275,6 +299,128 @@ INSTANTIATE_TEST_SUITE_P(ExternalSort, MatchesTheModelUnderTinyBudgets,
                          [](const ::testing::TestParamInfo<SeededInputs>& row) {
                            return std::string(row.param.name);
                          });
+
+// Words of Russian letters of either case, Ё and ё among them, in Windows-1251; many share a
+// long stem, so that keys tie past their first chunks; some go on after a space, a hyphen,
+// digits or a comma; now and then one is longer than the merge buffers below.
+std::vector<std::string> russian_lines(unsigned seed, int count) {
+  std::mt19937 rng(seed);
+  std::vector<std::string> lines;
+  for (int i = 0; i < count; ++i) {
+    std::string line;
+    if (!lines.empty() && rng() % 3 == 0) line = lines[rng() % lines.size()].substr(0, 30);
+    const std::size_t size = rng() % 200 == 0 ? 66000 + rng() % 4000 : 1 + rng() % 40;
+    while (line.size() < size) {
+      const auto pick = rng() % 70;
+      line += pick < 64 ? static_cast<char>(0xC0 + pick) : pick < 66 ? '\xA8' : '\xB8';
+    }
+    const char* const tails[] = {"", "", "", " \xE0\xE1", "-\xE2", "-", " 12", ", \xE3"};
+    lines.push_back(line + tails[rng() % std::size(tails)]);
+  }
+  return lines;
+}
+
+// The UTF-8 form of Windows-1251 `line`, now and then with Ё, ё, Й, й written decomposed.
+std::string utf8_decomposing(const std::string& line, std::mt19937& rng) {
+  std::string utf8;
+  for (const char byte : line) {
+    const auto b = static_cast<unsigned char>(byte);
+    const bool decompose = rng() % 4 == 0;
+    if (decompose && (b == 0xA8 || b == 0xB8)) {
+      utf8 += utf8_of_cp1251(b == 0xA8 ? "\xC5" : "\xE5") + "\xCC\x88";
+    } else if (decompose && (b == 0xC9 || b == 0xE9)) {
+      utf8 += utf8_of_cp1251(std::string(1, static_cast<char>(b - 1))) + "\xCC\x86";
+    } else {
+      utf8 += utf8_of_cp1251(std::string(1, byte));
+    }
+  }
+  return utf8;
+}
+
+// Lines of `lines` from `from` on, each ended by LF or now and then CR LF, until `size`
+// bytes: the last one cut short (with its line end) to make it so.
+std::string text_of(const std::vector<std::string>& lines, std::size_t size, std::mt19937& rng) {
+  std::string text;
+  for (std::size_t i = 0; text.size() < size; i = (i + 1) % lines.size()) {
+    text += lines[i] + (rng() % 8 ? "\n" : "\r\n");
+  }
+  text.resize(size - 1);
+  return text + "\n";
+}
+
+// A file in Windows-1251 and one in UTF-8 joined, either first, with the first of every size
+// from 1 KiB to 1 MiB and around the 64 KiB sample that decides the encoding: each line is
+// read in the encoding it is written in, whichever the input is decided to be, as the model
+// decides each line on its own; in memory and in runs (with lines longer than the merge
+// buffers, whose keys are read from the files), from a file and through a pipe; and the
+// output sorted again, and reversed, as an ordered input.
+TEST(ExternalSort, JoinedFilesInTwoEncodingsAreEachReadInTheirOwn) {
+  std::mt19937 rng(1251);
+  std::vector<std::string> cp1251_lines = russian_lines(1, 3000);
+  const std::vector<std::string> mixed = generated_lines(2, 1000);
+  cp1251_lines.insert(cp1251_lines.end(), mixed.begin(), mixed.end());
+  std::shuffle(cp1251_lines.begin(), cp1251_lines.end(), rng);
+  std::vector<std::string> utf8_lines;
+  for (const std::string& line : russian_lines(3, 3000)) {
+    utf8_lines.push_back(utf8_decomposing(line, rng));
+  }
+  const std::vector<std::string> utf8_mixed = generated_utf8_lines(4, 1000);
+  utf8_lines.insert(utf8_lines.end(), utf8_mixed.begin(), utf8_mixed.end());
+  std::shuffle(utf8_lines.begin(), utf8_lines.end(), rng);
+
+  std::vector<std::size_t> sizes;
+  for (std::size_t kib = 1; kib <= 1024; kib *= 2) sizes.push_back(kib << 10);
+  for (const std::size_t size : {40000u, 60000u, 65535u, 65536u, 65537u, 66000u, 70000u, 100000u}) {
+    sizes.push_back(size);
+  }
+  const std::string other_part[] = {text_of(utf8_lines, 300000, rng),
+                                    text_of(cp1251_lines, 300000, rng)};
+  const Budget runs{
+      .in_memory = 1 << 16, .run_lines = 1000, .merge = 8192, .fan_in = 4, .open_runs = 8};
+  const Budget memory{.in_memory = std::size_t{1} << 30,
+                      .run_lines = 1 << 24,
+                      .merge = 1 << 30,
+                      .fan_in = 64,
+                      .open_runs = 64};
+  bool decided[2][2] = {};         // by order, whether some input was decided so
+  std::size_t read_otherwise = 0;  // lines the model reads in the other encoding
+  for (const std::size_t size : sizes) {
+    for (const bool cp1251_first : {true, false}) {
+      const std::string head = text_of(cp1251_first ? cp1251_lines : utf8_lines, size, rng);
+      const std::string input = head + other_part[cp1251_first ? 0 : 1];
+      const bool utf8 = reference_is_utf8(input);
+      decided[cp1251_first][utf8] = true;
+      for (const ReferenceSpan& line : reference_spans(input)) {
+        read_otherwise += reference_line_utf8(line.content, utf8) != utf8;
+      }
+      const std::string what = std::string(cp1251_first ? "Windows-1251" : "UTF-8") + " head of " +
+                               std::to_string(size) + " bytes, read as " +
+                               (utf8 ? "UTF-8" : "Windows-1251");
+      const std::string expected = reference_sort(input);
+      for (const bool pipe_in : {false, true}) {
+        const std::string how = what + (pipe_in ? ", pipe" : ", file");
+        Result r = sort_within(input, memory, pipe_in);
+        EXPECT_EQ(first_difference(r.out, expected), "") << how << ", in memory";
+        r = sort_within(input, runs, pipe_in);
+        EXPECT_EQ(first_difference(r.out, expected), "") << how << ", in runs";
+      }
+      // Decided anew: its first bytes are others.
+      const Result again = sort_within(expected, memory, false);
+      EXPECT_EQ(first_difference(again.out, reference_sort(expected)), "")
+          << what << ", sorted again";
+      std::vector<std::string> lines = reference_lines(expected);
+      std::reverse(lines.begin(), lines.end());
+      std::string reversed;
+      for (const std::string& line : lines) reversed += line;
+      const Result back = sort_within(reversed, memory, false);
+      EXPECT_EQ(first_difference(back.out, reference_sort(reversed)), "") << what << ", reversed";
+      if (HasFailure()) return;
+    }
+  }
+  // Each order was decided both ways by some head size, and lines were read otherwise.
+  EXPECT_TRUE(decided[0][0] && decided[0][1] && decided[1][0] && decided[1][1]);
+  EXPECT_GT(read_otherwise, 1000u);
+}
 
 // The whole filter on one, two, three and eight threads, from memory and through runs:
 // the same bytes, which are the model's. The inputs are large enough for eight parts, and

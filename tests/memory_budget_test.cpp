@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 #include <fstream>
 #include <random>
@@ -64,7 +65,8 @@ std::vector<Shape> costly_shapes(std::size_t lines) {
       {"empty_lines", lines_of(lines, [](std::size_t i) { return i % 1000 == 999 ? "\xFF" : ""; })},
       {"one_byte_lines", lines_of(lines, [&](std::size_t) { return std::string(1, letter(rng)); })},
       {"two_byte_lines", lines_of(lines, [&](std::size_t) { return letters(rng, 2); })},
-      {"one_bucket", lines_of(lines, [&](std::size_t) { return "\xE0\xE0" + letters(rng, 3); })},
+      {"two_symbols_shared",
+       lines_of(lines, [&](std::size_t) { return "\xE0\xE0" + letters(rng, 3); })},
       {"shared_prefix_127_bytes",
        lines_of(lines / 16, [&](std::size_t) { return prefix + letter(rng); })},
       {"shared_prefix_30_bytes",
@@ -78,42 +80,61 @@ std::vector<Shape> costly_shapes(std::size_t lines) {
       // Longer than the block of a budget of some tens of MiB: copied through a run of its own.
       {"line_longer_than_a_block",
        lines_of(3, [&](std::size_t i) { return letters(rng, i == 1 ? lines * 10 : 1000); })},
+      // The buckets take three symbols: here every line shares them, so one bucket holds all
+      // and its tables one entry for each line; more lines than a block holds, so that a run
+      // has its tables beside a full block.
+      {"one_bucket",
+       lines_of(3 * lines, [&](std::size_t) { return "\xE0\xE0\xE0" + letters(rng, 3); })},
   };
   // A line below the rest first and one above them last, so that none is in order already.
   for (Shape& shape : shapes) shape.input = "\xE0\n" + shape.input + "\xFF\n";
   return shapes;
 }
 
-// The most the process of sort_within held at once, from the file it wrote.
-std::size_t read_peak(const std::string& path) {
-  std::ifstream file(path);
+// What the process of sort_within held at most at once, and how many of its merges were
+// shared among threads, from the file it wrote.
+struct Measured {
   std::size_t peak = 0;
-  file >> peak;
-  return peak;
+  std::size_t merges_shared = 0;
+};
+
+Measured read_measured(const std::string& path) {
+  std::ifstream file(path);
+  Measured measured;
+  file >> measured.peak >> measured.merges_shared;
+  return measured;
 }
 
-// The filter within the budget planned for `allowed` bytes; its peak goes to `peak`.
-Result sort_within(const std::string& input, std::size_t allowed, std::size_t& peak) {
+// The filter within the budget planned for `allowed` bytes; what it held goes to `measured`.
+Result sort_within(const std::string& input, std::size_t allowed, Measured& measured) {
   const std::string peak_file = ::testing::TempDir() + "/a_sort_peak_" + std::to_string(getpid());
   const Result r = run_program(
       {.input = input, .program = SORT_WITHIN_PATH, .args = {std::to_string(allowed), peak_file}});
-  peak = read_peak(peak_file);
+  measured = read_measured(peak_file);
   unlink(peak_file.c_str());
   return r;
 }
 
 // Sorts `shape` within `allowed` bytes and expects the model's bytes, held in no more than
-// the budget beside `base`, the peak for an empty input. Returns the peak.
-std::size_t expect_sorted_within(const Shape& shape, std::size_t allowed, std::size_t base) {
-  std::size_t peak = 0;
-  const Result r = sort_within(shape.input, allowed, peak);
+// the budget beside `base`, the peak for an empty input. Returns what it held.
+Measured expect_sorted_within(const Shape& shape, std::size_t allowed, std::size_t base) {
+  Measured measured;
+  const Result r = sort_within(shape.input, allowed, measured);
   const std::string what =
       std::string(shape.name) + ", " + std::to_string(shape.input.size()) + " bytes";
   EXPECT_EQ(r.status, 0) << what << ": " << r.err;
   EXPECT_EQ(first_difference(r.out, reference_sort(shape.input)), "") << what;
-  EXPECT_LE(peak, base + allowed) << what << ": " << (peak - base) / 1024 << " KiB held beside "
-                                  << base / 1024 << " KiB for an empty input";
-  return peak;
+  EXPECT_LE(measured.peak, base + allowed)
+      << what << ": " << (measured.peak - base) / 1024 << " KiB held beside " << base / 1024
+      << " KiB for an empty input";
+  return measured;
+}
+
+// The peak of the filter for an empty input within `allowed` bytes.
+std::size_t base_peak(std::size_t allowed) {
+  Measured base;
+  EXPECT_EQ(sort_within("", allowed, base).status, 0);
+  return base.peak;
 }
 
 // Each shape, small enough to be sorted in memory and large enough to go through runs: the
@@ -121,23 +142,31 @@ std::size_t expect_sorted_within(const Shape& shape, std::size_t allowed, std::s
 TEST(MemoryBudget, PeakWithinTheBudgetGiven) {
   SKIP_UNDER_ASAN();
   constexpr std::size_t allowed = 16 * mib;
-  std::size_t base = 0;
-  ASSERT_EQ(sort_within("", allowed, base).status, 0);
+  const std::size_t base = base_peak(allowed);
   for (const std::size_t lines : {std::size_t{60000}, std::size_t{500000}}) {
     for (const Shape& shape : costly_shapes(lines)) {
-      EXPECT_GT(expect_sorted_within(shape, allowed, base), base) << shape.name;
+      EXPECT_GT(expect_sorted_within(shape, allowed, base).peak, base) << shape.name;
     }
   }
 }
 
-// The same under a budget that holds two threads, for inputs that take many runs: the last
-// merge, shared among the threads, stays within the budget too.
+// The same for inputs that take many runs, under a budget of one thread and one that holds
+// two, where the last merge is shared among the threads (as it must be for some shapes
+// here, or this would not test it): that merge stays within the budget too.
 TEST(MemoryBudget, PeakWithinTheBudgetWhenTheMergeIsShared) {
   SKIP_UNDER_ASAN();
-  constexpr std::size_t allowed = 48 * mib;
-  std::size_t base = 0;
-  ASSERT_EQ(sort_within("", allowed, base).status, 0);
-  for (const Shape& shape : costly_shapes(1500000)) expect_sorted_within(shape, allowed, base);
+  const struct {
+    std::size_t allowed;
+    bool shares;  // whether some merge must be shared
+  } budgets[] = {{48 * mib, false}, {64 * mib, true}};
+  for (const auto& [allowed, shares] : budgets) {
+    const std::size_t base = base_peak(allowed);
+    bool shared = false;
+    for (const Shape& shape : costly_shapes(1500000)) {
+      shared = expect_sorted_within(shape, allowed, base).merges_shared > 0 || shared;
+    }
+    EXPECT_TRUE(shared || !shares) << "no merge shared within " << allowed / mib << " MiB";
+  }
 }
 
 // Lines of dictionary length, of every byte class, LF and CR LF mixed: about `size` bytes.
@@ -218,7 +247,10 @@ class MemoryGroup {
         // The memory controller for the groups below; refused where the group holds
         // processes itself, which only the root may.
         std::ofstream("/sys/fs/cgroup" + sub + "/cgroup.subtree_control") << "+memory";
-        if (make("/sys/fs/cgroup" + sub, "memory.max", limit)) return;
+        if (make("/sys/fs/cgroup" + sub, "memory.max", limit)) {
+          v2_ = true;
+          return;
+        }
       } else if (controllers.find(",memory,") != std::string::npos) {
         if (make("/sys/fs/cgroup/memory" + sub, "memory.limit_in_bytes", limit)) return;
       }
@@ -230,6 +262,8 @@ class MemoryGroup {
   }
   const std::string& path() const { return path_; }
   const std::string& why() const { return why_; }
+  bool v2() const { return v2_; }
+  const char* limit_file() const { return v2_ ? "memory.max" : "memory.limit_in_bytes"; }
 
  private:
   bool make(const std::string& parent, const std::string& limit_file, std::size_t limit) {
@@ -250,12 +284,32 @@ class MemoryGroup {
 
   std::string path_;
   std::string why_;
+  bool v2_ = false;
+};
+
+// A group below `group` with no limit of its own, whose processes `group`'s limit binds.
+class UnlimitedBelow {
+ public:
+  explicit UnlimitedBelow(const MemoryGroup& group) : path_(group.path() + "/unlimited") {
+    // In the unified hierarchy the memory controller goes to the groups below too, so that
+    // this one has a limit file, which says "max".
+    if (group.v2()) std::ofstream(group.path() + "/cgroup.subtree_control") << "+memory";
+    if (mkdir(path_.c_str(), 0755) != 0) path_.clear();
+  }
+  ~UnlimitedBelow() {
+    if (!path_.empty()) rmdir(path_.c_str());
+  }
+  const std::string& path() const { return path_; }
+
+ private:
+  std::string path_;
 };
 
 // Under a control group's limit the kernel does not fail an allocation, it ends the
 // process; it counts the page cache of the files written too. From 32 MiB up the program
 // must keep all of it inside: an input larger than the limit sorts, through runs, and the
-// process is never killed.
+// process is never killed; also in a group below the limited one, without a limit of its
+// own, which the limit above binds all the same.
 TEST(MemoryBudget, UnderAControlGroupLimitNeverKilled) {
   SKIP_UNDER_ASAN();
   const std::string input = dictionary_lines(24 * mib);
@@ -263,12 +317,23 @@ TEST(MemoryBudget, UnderAControlGroupLimitNeverKilled) {
   for (const std::size_t limit : {32 * mib, 40 * mib}) {
     const MemoryGroup group(limit);
     if (group.path().empty()) GTEST_SKIP() << "no control group to limit: " << group.why();
-    for (const In in : {In::file, In::pipe}) {
-      const Result r = run_program({.input = input, .in = in, .control_group = group.path()});
-      const std::string what =
-          std::to_string(limit / mib) + " MiB, from a " + (in == In::file ? "file" : "pipe");
-      EXPECT_EQ(r.status, 0) << what << ": " << r.err;
-      EXPECT_EQ(first_difference(r.out, expected), "") << what;
+    // The process in the limited group, or in a group below it without a limit of its own.
+    const UnlimitedBelow below(group);
+    ASSERT_NE(below.path(), "") << "cannot make a group in " << group.path() << ": "
+                                << std::strerror(errno);
+    std::ifstream below_limit(below.path() + "/" + group.limit_file());
+    std::uint64_t own_limit = 0;
+    ASSERT_TRUE(!(below_limit >> own_limit) || own_limit > (std::uint64_t{1} << 62))
+        << below.path() << " has a limit of its own: " << own_limit;
+    for (const std::string* place : {&group.path(), &below.path()}) {
+      for (const In in : {In::file, In::pipe}) {
+        const Result r = run_program({.input = input, .in = in, .control_group = *place});
+        const std::string what = std::to_string(limit / mib) + " MiB, from a " +
+                                 (in == In::file ? "file" : "pipe") +
+                                 (place == &group.path() ? "" : ", in an unlimited group below");
+        EXPECT_EQ(r.status, 0) << what << ": " << r.err;
+        EXPECT_EQ(first_difference(r.out, expected), "") << what;
+      }
     }
   }
 }

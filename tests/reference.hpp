@@ -160,6 +160,40 @@ inline bool reference_well_formed(std::string_view line) {
   return true;
 }
 
+// Whether `line` is UTF-8 of ASCII and Russian letters only, with one letter at least: the
+// letters А to я, Ё and ё, and a combining diaeresis (U+0308) right after Е or е, a
+// combining breve (U+0306) right after И or и, which make Ё, ё, Й, й.
+inline bool reference_russian_utf8(std::string_view line) {
+  bool letter = false;
+  char32_t before = 0;  // the character before, when it was a letter without a mark
+  for (std::size_t i = 0; i < line.size();) {
+    const Decoded d = decode_utf8(line, i);
+    if (d.status != Decoded::ok) return false;
+    i += d.size;
+    const char32_t c = d.code;
+    if (c < 0x80) {
+      before = 0;
+    } else if ((c >= U'А' && c <= U'я') || c == U'Ё' || c == U'ё') {
+      letter = true;
+      before = c;
+    } else if ((c == 0x308 && (before == U'Е' || before == U'е')) ||
+               (c == 0x306 && (before == U'И' || before == U'и'))) {
+      before = 0;
+    } else {
+      return false;
+    }
+  }
+  return letter;
+}
+
+// Whether the line `content` (without its line end) of an input told as UTF-8 when
+// `input_utf8`, else as Windows-1251, is read as UTF-8: in UTF-8 input every line but one
+// that is not well-formed UTF-8, in Windows-1251 input only one that is UTF-8 of Russian
+// letters (see reference_russian_utf8): lines pasted from a file in the other encoding.
+inline bool reference_line_utf8(std::string_view content, bool input_utf8) {
+  return input_utf8 ? reference_well_formed(content) : reference_russian_utf8(content);
+}
+
 // What stands in a line's characters for a byte that is no character (ill-formed UTF-8).
 inline constexpr char32_t not_a_character = 0xFFFFFFFF;
 
@@ -267,8 +301,7 @@ inline std::string reference_sort(const std::string& input, bool cr_lf = true) {
   key_at.reserve(lines.size() + 1);
   for (const ReferenceSpan& line : lines) {
     key_at.push_back(keys.size());
-    // In UTF-8 input, a line that is not well-formed UTF-8 is read as Windows-1251.
-    reference_chars(line.content, utf8 && reference_well_formed(line.content), chars);
+    reference_chars(line.content, reference_line_utf8(line.content, utf8), chars);
     reference_key_of(chars, keys);
   }
   key_at.push_back(keys.size());

@@ -265,14 +265,21 @@ INSTANTIATE_TEST_SUITE_P(SortLines, BreaksTiesThatPart, ::testing::ValuesIn(tied
 
 // Long runs of lines whose keys tie far past their first chunks and then part at any byte
 // (letters, a hyphen that may be final, CR, a space, a 0 byte, a byte that ends the key),
-// with no room for the tables of their ties: ordered where they lie, the model's order.
+// with no room for the tables of their ties: ordered where they lie, the model's order. In
+// UTF-8, also with one line in four left in Windows-1251 (not UTF-8, so read as such): a run
+// of ties then holds lines of both, each keyed in its own encoding.
 TEST(SortLines, OrdersTiesInPlaceWithoutRoomForTheirTables) {
   const std::string tail_bytes[] = {"\xE0", "\xE5", "\xB8", "-", " ", "\r", std::string(1, '\0'),
                                     "x"};
+  const struct {
+    bool utf8;
+    unsigned windows_1251_one_in;  // 0: none
+  } cases[] = {{false, 0}, {true, 0}, {true, 4}};
   std::mt19937 rng(61);
-  for (const bool utf8 : {false, true}) {
-    const auto encoded = [utf8](const std::string& s) {
-      return utf8 ? testing::utf8_of_cp1251(s) : s;
+  for (const auto& [utf8, windows_1251_one_in] : cases) {
+    const auto encoded = [&, utf8 = utf8, one_in = windows_1251_one_in](const std::string& s) {
+      const bool windows_1251 = !utf8 || (one_in != 0 && rng() % one_in == 0);
+      return windows_1251 ? s : testing::utf8_of_cp1251(s);
     };
     std::string input = encoded("\xE1\n\xE0\n");
     for (int i = 0; i < 4000; ++i) {
@@ -282,7 +289,10 @@ TEST(SortLines, OrdersTiesInPlaceWithoutRoomForTheirTables) {
       input += encoded(line) + (rng() % 3 ? "\n" : "\r\n");
     }
     const Encoding encoding = utf8 ? Encoding::utf8 : Encoding::windows_1251;
-    EXPECT_EQ(model_difference(input, encoding, 0), "") << (utf8 ? "UTF-8" : "");
+    EXPECT_EQ(model_difference(input, encoding, 0), "")
+        << (!utf8                 ? "Windows-1251"
+            : windows_1251_one_in ? "UTF-8 with Windows-1251 lines"
+                                  : "UTF-8");
   }
 }
 
@@ -292,7 +302,7 @@ Presorted model_order(const std::string& input, bool utf8) {
   std::vector<std::string> keys;
   for (const testing::ReferenceSpan& line : testing::reference_spans(input)) {
     keys.push_back(
-        testing::reference_key(line.content, utf8 && testing::reference_well_formed(line.content)));
+        testing::reference_key(line.content, testing::reference_line_utf8(line.content, utf8)));
   }
   if (std::is_sorted(keys.begin(), keys.end())) return Presorted::ascending;
   if (std::is_sorted(keys.rbegin(), keys.rend())) return Presorted::descending;
@@ -307,7 +317,8 @@ TEST(Presorted, TellsTheOrderOfLinesThatShareTheirFirstBytes) {
   // after a copy of its first line (whose key is then known from the line before); with no
   // line end after the last; with the first line again after it (which the second must not
   // be taken to equal); with letters for more than a chunk after the second; with LF and
-  // with CR LF.
+  // with CR LF. The UTF-8 lines also in a Windows-1251 input, where those of Russian letters
+  // alone are read as UTF-8 and the others not.
   std::vector<std::string> symbols = {"-", " ", "\r",   std::string(1, '\0'),
                                       "x", "(", "\xE0", "\xC1"};
   std::vector<std::string> utf8_symbols;
@@ -315,7 +326,12 @@ TEST(Presorted, TellsTheOrderOfLinesThatShareTheirFirstBytes) {
   for (const char* extra : {"\xD0\xB5", "\xCC\x88", "\xCC\x86", "\xD0"})
     utf8_symbols.emplace_back(extra);
   Crew crew(1);
-  for (const bool utf8 : {false, true}) {
+  struct Texts {
+    bool utf8;        // the lines' text
+    bool utf8_input;  // the encoding the input is decided to be in
+  };
+  for (const auto [utf8, utf8_input] :
+       {Texts{false, false}, Texts{true, true}, Texts{true, false}}) {
     const std::vector<std::string>& alphabet = utf8 ? utf8_symbols : symbols;
     std::vector<std::string> tails = {""};
     for (std::size_t from = 0; from < 1 + alphabet.size(); ++from) {
@@ -339,10 +355,11 @@ TEST(Presorted, TellsTheOrderOfLinesThatShareTheirFirstBytes) {
                  {first + second + line_end, first + first + second + line_end, first + second,
                   first + second + line_end + first, first + longer + line_end}) {
               const Lines lines(input, LineEnds::of(input, true),
-                                utf8 ? Encoding::utf8 : Encoding::windows_1251);
+                                utf8_input ? Encoding::utf8 : Encoding::windows_1251);
               std::vector<std::size_t> runs;
-              ASSERT_EQ(presorted(lines, runs, crew), model_order(input, utf8))
-                  << (utf8 ? "UTF-8 " : "") << testing::escaped(input);
+              ASSERT_EQ(presorted(lines, runs, crew), model_order(input, utf8_input))
+                  << (utf8 ? "UTF-8 " : "") << (utf8_input ? "" : "in Windows-1251 ")
+                  << testing::escaped(input);
             }
           }
         }

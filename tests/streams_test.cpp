@@ -6,10 +6,14 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
+#include <new>
+#include <random>
 #include <string>
 
 #include "external/memory_budget.hpp"
@@ -19,6 +23,48 @@
 #include "reference.hpp"
 #include "sort_filter.hpp"
 #include "streams/input.hpp"
+
+// Every new[] of this process with guard bytes after its room, checked when it is freed: a
+// write past a block's end shows without a memory checker.
+namespace {
+constexpr std::size_t guard_front = 16;  // the size, in front, keeping the block aligned
+constexpr std::size_t guard_after = 16;
+constexpr unsigned char guard_byte = 0xA5;
+std::atomic<std::size_t> guards_broken{0};
+}  // namespace
+
+void* operator new[](std::size_t size) {
+  auto* const base = static_cast<unsigned char*>(std::malloc(guard_front + size + guard_after));
+  if (!base) throw std::bad_alloc();
+  std::memcpy(base, &size, sizeof size);
+  std::memset(base + guard_front + size, guard_byte, guard_after);
+  return base + guard_front;
+}
+
+void* operator new[](std::size_t size, const std::nothrow_t&) noexcept {
+  try {
+    return operator new[](size);
+  } catch (const std::bad_alloc&) {
+    return nullptr;
+  }
+}
+
+void operator delete[](void* block) noexcept {
+  if (!block) return;
+  auto* const base = static_cast<unsigned char*>(block) - guard_front;
+  std::size_t size = 0;
+  std::memcpy(&size, base, sizeof size);
+  for (std::size_t i = 0; i < guard_after; ++i) {
+    if (base[guard_front + size + i] != guard_byte) {
+      ++guards_broken;
+      break;
+    }
+  }
+  std::free(base);
+}
+
+void operator delete[](void* block, std::size_t) noexcept { operator delete[](block); }
+void operator delete[](void* block, const std::nothrow_t&) noexcept { operator delete[](block); }
 
 namespace a_sort::testing {
 namespace {
@@ -346,6 +392,39 @@ TEST(SortFilter, ClosesItsOutputOnEveryWayOut) {
     if (c.no_folder) mkdir(folder, 0700);
   }
   rmdir(folder);
+}
+
+// The output is gathered in blocks of 1 MiB, on each thread of several: a block filled to
+// the byte by the input's last line, which has no line end, and sorts first (alone, or with
+// the line after it), takes that line's line end too, LF or CR LF, and not a byte past its
+// room (see the guard above).
+TEST(SortFilter, GathersABlockOfOutputFilledToTheByteWithinItsRoom) {
+  constexpr std::size_t block = std::size_t{1} << 20;
+  std::mt19937 rng(12);
+  for (const std::string end : {"\n", "\r\n"}) {
+    for (const std::size_t last : {block - 64, block}) {
+      // Lines of 64 bytes with their line end, after a last line of the first letter alone.
+      std::string input;
+      for (int i = 0; i < 20000; ++i) {
+        input += '\xE1';
+        while (input.size() % 64 < 64 - end.size()) input += static_cast<char>(0xE0 + rng() % 32);
+        input += end;
+      }
+      input += std::string(last, '\xE0');
+      const std::string expected = reference_sort(input);
+      for (const unsigned threads : {2u, 8u}) {
+        Budget budget = plan_budget(std::uint64_t{1} << 30, threads);
+        const std::size_t broken = guards_broken;
+        const Result r = sort_within(input, budget, false);
+        const std::string where = "line end \"" + escaped(end) + "\", last line of " +
+                                  std::to_string(last) + " bytes, " + std::to_string(threads) +
+                                  " threads";
+        EXPECT_EQ(r.status, 0) << where << ": " << r.err;
+        EXPECT_EQ(guards_broken - broken, 0u) << where << ": a write past a block's room";
+        EXPECT_EQ(first_difference(r.out, expected), "") << where;
+      }
+    }
+  }
 }
 
 }  // namespace

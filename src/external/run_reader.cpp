@@ -2,18 +2,18 @@
 
 namespace a_sort {
 
-// Whether the line at `at` in `file`, whose bytes end at `end` at the latest, is well-formed
-// UTF-8 up to its LF: for a line longer than a reader's buffer.
-bool well_formed_in_file(const TempFile& file, std::uint64_t at, std::uint64_t end) {
-  FileLine line(file, end, LineEnd::lf);
-  Utf8Steps steps;
-  for (; at < end; ++at) {
-    const unsigned char byte = line[at];
-    const Utf8Steps::Step step = steps.step(byte);
-    if (step == Utf8Steps::ill_formed || step == Utf8Steps::ill_formed_twice) return false;
-    if (byte == '\n') break;
+Encoding encoding_in_file(const TempFile& file, std::uint64_t at, std::uint64_t end,
+                          Encoding input) {
+  LineEncoding found(input);
+  char piece[4096];
+  while (at < end && !found.settled()) {
+    const std::size_t got = file.read(
+        at, piece, static_cast<std::size_t>(std::min<std::uint64_t>(sizeof piece, end - at)));
+    if (got == 0) break;
+    found.read(piece, piece + got);
+    at += got;
   }
-  return !steps.pending();
+  return found.encoding();
 }
 
 int compare_file_lines(const RunReader& a, const RunReader& b) {

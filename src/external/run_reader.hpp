@@ -83,9 +83,11 @@ class FileKey {
   Encoding encoding_;
 };
 
-// Whether the line at `at` in `file`, whose bytes end at `end` at the latest, is well-formed
-// UTF-8 up to its LF: for a line longer than a reader's buffer.
-bool well_formed_in_file(const TempFile& file, std::uint64_t at, std::uint64_t end);
+// The encoding the line at `at` in `file`, whose bytes end at `end` at the latest, is read
+// in, in an input decided as `input` (see LineEncoding): for a line longer than a reader's
+// buffer.
+Encoding encoding_in_file(const TempFile& file, std::uint64_t at, std::uint64_t end,
+                          Encoding input);
 
 // The bytes [begin, end) of a run's file as a stream for LineReader.
 struct RunFile {
@@ -181,32 +183,28 @@ class RunReader {
   }
 
   // Makes the line after the current one current, read in its encoding (see
-  // Lines::read_line): the UTF-8 walk reads only well-formed characters, so the line is
-  // checked from where it stopped.
+  // Lines::read_line): the walk in the input's encoding goes first, and the check goes on
+  // from where it stopped.
   void advance() {
     offset_ = begin_ + lines_.offset();
     line_ = lines_.line();
     encoding_ = input_encoding_;
     if (line_.empty()) {
       done_ = lines_.rest().empty();  // else longer than the buffer
-      if (!done_ && input_encoding_ == Encoding::utf8 &&
-          !well_formed_in_file(run_.file, offset_, file_end())) {
-        encoding_ = Encoding::windows_1251;
-      }
+      if (!done_) encoding_ = encoding_in_file(run_.file, offset_, file_end(), input_encoding_);
       return;
     }
     KeyReader walk = key();
     read_chunks(walk, high_, low_);
     keep_rest(walk);
-    if (input_encoding_ != Encoding::utf8) return;
     // The search may look past the line, into the lines after it in the buffer.
     const std::string_view rest = lines_.rest();
     const char* const end =
         unterminated() ? line_.data() + run_.unterminated_size : rest.data() + rest.size();
-    bool well_formed = true;
-    utf8_line_after(walk.position(), end, well_formed);
-    if (well_formed) return;
-    encoding_ = Encoding::windows_1251;
+    const Encoding own = own_line(line_.data(), walk.position(), end, input_encoding_).encoding;
+    if (own == encoding_) [[likely]]
+      return;
+    encoding_ = own;
     walk = key();
     read_chunks(walk, high_, low_);
     keep_rest(walk);

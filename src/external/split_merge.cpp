@@ -1,6 +1,7 @@
 #include "external/split_merge.hpp"
 
 #include <algorithm>
+#include <atomic>
 #include <cstdint>
 #include <cstring>
 #include <memory>
@@ -206,6 +207,8 @@ class SplitMerge {
   std::vector<std::vector<std::uint64_t>> cuts_;  // [slice][run]: where the slice starts
 };
 
+std::atomic<std::size_t> shared_so_far{0};
+
 // Writes `bytes` in pieces of an Output's size: a system's copy of a large block into its
 // page cache costs several times that of the same bytes in pieces its cache still holds.
 void write_out(Output& out, std::string_view bytes) {
@@ -239,6 +242,7 @@ bool merge_split(const std::vector<Run>& runs, Output& out, std::size_t memory,
   // Samples close enough that a slice misses its size by an eighth at most.
   const std::uint64_t gap =
       std::max<std::uint64_t>({slice / (8 * count), total * 2 * sizeof(Sample) / (memory / 16), 1});
+  ++shared_so_far;
   SplitMerge split(runs, form, buffer);
   split.cut(slice, gap, crew);
   // Slices merged side by side into one block, a wave at a time, while the wave before them
@@ -281,5 +285,7 @@ bool merge_split(const std::vector<Run>& runs, Output& out, std::size_t memory,
   write_out(out, ready);
   return true;
 }
+
+std::size_t merges_shared() { return shared_so_far; }
 
 }  // namespace a_sort

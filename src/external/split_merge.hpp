@@ -19,4 +19,8 @@ namespace a_sort {
 bool merge_split(const std::vector<Run>& runs, Output& out, std::size_t memory,
                  const InputForm& form, Crew& crew);
 
+// How many merges merge_split has shared among threads in this process so far: for a test
+// of what such a merge holds to tell that one ran.
+std::size_t merges_shared();
+
 }  // namespace a_sort

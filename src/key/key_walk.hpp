@@ -100,6 +100,9 @@ class KeyReader {
   // The first byte not read yet, or the byte that ended the key.
   const char* position() const { return reinterpret_cast<const char*>(p_); }
 
+  // The encoding the line is read in.
+  Encoding encoding() const { return encoding_; }
+
   // The line's bytes from `p` on, as the walk reads them (see key_bytes.hpp).
   struct Cursor {
     const unsigned char* p;

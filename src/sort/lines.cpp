@@ -14,15 +14,13 @@ Lines::Lines(std::string_view input, const LineEnds& line_ends, Encoding encodin
 
 Encoding Lines::encoding_in_mixed(const char* line) const {
   const auto at = static_cast<std::size_t>(line - begin());
-  return std::binary_search(windows_1251_lines_.begin(), windows_1251_lines_.end(), at)
-             ? Encoding::windows_1251
-             : encoding_;
+  if (!std::binary_search(other_lines_.begin(), other_lines_.end(), at)) return encoding_;
+  return encoding_ == Encoding::utf8 ? Encoding::windows_1251 : Encoding::utf8;
 }
 
-LineRef Lines::first_chunks(const char* line, const char*& next, bool& windows_1251) const {
+LineRef Lines::first_chunks(const char* line, const char*& next, bool& other) const {
   LineRef ref;
-  windows_1251 =
-      read_line(line, next, [&](KeyReader& key) { read_chunks(key, ref.high, ref.low); });
+  other = read_line(line, next, [&](KeyReader& key) { read_chunks(key, ref.high, ref.low); });
   ref.place =
       place(static_cast<std::size_t>(line - begin()), static_cast<std::size_t>(next - line));
   return ref;

@@ -65,8 +65,8 @@ struct Zeroed : Uninitialized<T> {
 
 using LineTable = std::vector<LineRef, Uninitialized<LineRef>>;
 
-// An input's bytes, its encoding, and the rule for where its lines end. In a UTF-8 input,
-// the lines that are not well-formed UTF-8 are read as Windows-1251.
+// An input's bytes, its encoding, and the rule for where its lines end. A line pasted from
+// a file in the other encoding is read in that one (see LineEncoding).
 class Lines {
  public:
   Lines(std::string_view input, const LineEnds& line_ends,
@@ -75,6 +75,9 @@ class Lines {
   std::string_view bytes() const { return input_; }
   const char* begin() const { return input_.data(); }
   const char* end() const { return input_.data() + input_.size(); }
+
+  // The encoding the input was decided to be in.
+  Encoding encoding() const { return encoding_; }
 
   // Where the line that starts before `from` ends: right after its LF, or at the end.
   inline const char* after(const char* from) const;
@@ -89,49 +92,49 @@ class Lines {
     return KeyReader(line, end(), line_end_, encoding);
   }
 
-  // These lines, the lines that start at `starts` (in order) read as Windows-1251.
-  Lines reading_windows_1251_at(std::vector<std::size_t> starts) const {
+  // These lines, the lines that start at `starts` (in order) read in the other encoding.
+  Lines reading_other_encoding_at(std::vector<std::size_t> starts) const {
     Lines lines = *this;
-    lines.windows_1251_lines_ = std::move(starts);
+    lines.other_lines_ = std::move(starts);
     return lines;
   }
 
-  // Reads the key of the line at `line` with `read(KeyReader&)`, in the encoding the line is
-  // read in, and sets `next` to where the next line starts. Returns whether the line is read
-  // as Windows-1251 in a UTF-8 input. The UTF-8 walk reads only well-formed characters, so
-  // that the line is checked from where it stopped, as its LF is looked for; one that is not
-  // well-formed is read again.
+  // The line at `line` as own_line finds it, its key walked with `read(KeyReader&)` in the
+  // encoding it is read in; `next` is set to where the next line starts. Returns whether
+  // that is not the input's encoding. The walk in the input's encoding goes first, and the
+  // check is told where it stopped; a line in the other encoding is walked again.
   template <class Read>
   bool read_line(const char* line, const char*& next, Read&& read) const {
     KeyReader key = key_as(line, encoding_);
     read(key);
-    if (encoding_ != Encoding::utf8) {
+    if (encoding_ == Encoding::windows_1251 &&
+        windows_1251_by_first_byte[static_cast<unsigned char>(*line)]) {
       next = after(key.position());
       return false;
     }
-    bool well_formed = true;
-    next = utf8_line_after(key.position(), end(), well_formed);
-    if (well_formed) return false;
-    KeyReader again = key_as(line, Encoding::windows_1251);
+    const OwnLine own = own_line(line, key.position(), end(), encoding_);
+    next = own.next ? own.next : after(key.position());
+    if (own.encoding == encoding_) [[likely]]
+      return false;
+    KeyReader again = key_as(line, own.encoding);
     read(again);
     return true;
   }
 
-  // The encoding the line that starts at `line` is read in: the input's, but Windows-1251 for
-  // a line of a UTF-8 input that is not well-formed UTF-8 (as found by read_line and handed
-  // to reading_windows_1251_at).
+  // The encoding the line that starts at `line` is read in: the input's, but the other for a
+  // line pasted in it (as found by read_line and handed to reading_other_encoding_at).
   Encoding encoding_of(const char* line) const {
-    if (windows_1251_lines_.empty()) [[likely]]
+    if (other_lines_.empty()) [[likely]]
       return encoding_;
     return encoding_in_mixed(line);
   }
 
   // Whether lines are read in more than one encoding.
-  bool mixed() const { return !windows_1251_lines_.empty(); }
+  bool mixed() const { return !other_lines_.empty(); }
 
   // The line at `line` with its first chunks; `next` is set to where the next line starts,
-  // `windows_1251` to whether it is read as such in a UTF-8 input (see read_line).
-  LineRef first_chunks(const char* line, const char*& next, bool& windows_1251) const;
+  // `other` to whether it is read in the other encoding (see read_line).
+  LineRef first_chunks(const char* line, const char*& next, bool& other) const;
 
   // The place of a line of `size` bytes at `start`. The start takes the bits the input's
   // size needs and the size the rest, all it can need in an input below 4 GiB; a size too
@@ -162,8 +165,8 @@ class Lines {
   std::string_view input_;
   LineEnd line_end_;  // of `line_ends`, kept beside the encoding: a key takes both
   Encoding encoding_;
-  std::vector<std::size_t> windows_1251_lines_;  // where they start, in order
-  unsigned size_bits_;                           // the low bits of a place, which hold the size
+  std::vector<std::size_t> other_lines_;  // where they start, in order
+  unsigned size_bits_;                    // the low bits of a place, which hold the size
   std::string_view missing_line_end_;
 };
 

@@ -38,29 +38,29 @@ std::size_t expected_lines(const char* from, const char* to) {
   return std::min(expected + expected / 8, size / 8);
 }
 
-// Calls each(bucket) for each line of [line, end), in order; `windows_1251` gets the start
-// of each line read as such in a UTF-8 input.
+// Calls each(bucket) for each line of [line, end), in order; `other` gets the start of each
+// line read in the other encoding than the input's.
 template <class Each>
 void bucket_lines(const Lines& lines, const char* line, const char* end,
-                  std::vector<std::size_t>& windows_1251, Each each) {
+                  std::vector<std::size_t>& other, Each each) {
   static_assert(buckets <= 0x10000);
   while (line != end) {
     const char* const start = line;
     unsigned b = 0;
     if (lines.read_line(line, line, [&](KeyReader& key) { b = key.next_three(); })) {
-      windows_1251.push_back(static_cast<std::size_t>(start - lines.begin()));
+      other.push_back(static_cast<std::size_t>(start - lines.begin()));
     }
     each(static_cast<std::uint16_t>(b));
   }
 }
 
 // How many lines of [line, end) fall into each bucket; `of` gets each line's bucket, and
-// `windows_1251` the start of each line read as such in a UTF-8 input.
+// `other` the start of each line read in the other encoding than the input's.
 BucketCounts count_buckets(const Lines& lines, const char* line, const char* end,
-                           std::vector<std::uint16_t>& of, std::vector<std::size_t>& windows_1251) {
+                           std::vector<std::uint16_t>& of, std::vector<std::size_t>& other) {
   of.reserve(expected_lines(line, end));
   BucketCounts count(buckets);
-  bucket_lines(lines, line, end, windows_1251, [&](std::uint16_t b) {
+  bucket_lines(lines, line, end, other, [&](std::uint16_t b) {
     ++count[b];
     of.push_back(b);
   });
@@ -226,15 +226,15 @@ constexpr std::size_t few_lines_bytes = std::size_t{2} << 10;
 
 PlaceTable sort_few(const Lines& input_lines, std::size_t tie_room) {
   LineTable refs;
-  std::vector<std::size_t> windows_1251;
+  std::vector<std::size_t> other;
   for (const char* line = input_lines.begin(); line != input_lines.end();) {
-    bool other = false;
-    refs.push_back(input_lines.first_chunks(line, line, other));
-    if (other)
-      windows_1251.push_back(
+    bool in_other = false;
+    refs.push_back(input_lines.first_chunks(line, line, in_other));
+    if (in_other)
+      other.push_back(
           static_cast<std::size_t>(input_lines.start(refs.back()) - input_lines.begin()));
   }
-  const Lines lines = input_lines.reading_windows_1251_at(std::move(windows_1251));
+  const Lines lines = input_lines.reading_other_encoding_at(std::move(other));
   LineTable scratch(refs.size());
   DeepSort deeper(lines, nullptr, tie_room);
   radix_sort(refs.data(), scratch.data(), refs.size(), top_digit, deeper);
@@ -262,7 +262,7 @@ struct FirstPass {
   std::vector<BucketCounts> counts;
   std::vector<const std::uint16_t*> of;
   std::vector<std::vector<std::uint16_t>> own;  // the buckets, when not in a Counted
-  std::vector<std::size_t> windows_1251;
+  std::vector<std::size_t> other;               // where the lines read in the other encoding start
   unsigned parts() const { return static_cast<unsigned>(bounds.size() - 1); }
 };
 
@@ -272,15 +272,14 @@ FirstPass count_parts(const Lines& lines, Crew& crew) {
   const unsigned parts = pass.parts();
   pass.counts.resize(parts);
   pass.own.resize(parts);
-  std::vector<std::vector<std::size_t>> windows_1251(parts);
+  std::vector<std::vector<std::size_t>> other(parts);
   crew.each(parts, [&](unsigned p) {
     pass.counts[p] =
-        count_buckets(lines, pass.bounds[p], pass.bounds[p + 1], pass.own[p], windows_1251[p]);
+        count_buckets(lines, pass.bounds[p], pass.bounds[p + 1], pass.own[p], other[p]);
   });
   for (unsigned p = 0; p < parts; ++p) {
     pass.of.push_back(pass.own[p].data());
-    pass.windows_1251.insert(pass.windows_1251.end(), windows_1251[p].begin(),
-                             windows_1251[p].end());
+    pass.other.insert(pass.other.end(), other[p].begin(), other[p].end());
   }
   return pass;
 }
@@ -293,16 +292,15 @@ FirstPass count_rest(const Lines& lines, Crew& crew, Counted& counted) {
     const std::vector<const char*> rest = cut_into_parts(lines, from, crew.size());
     const auto parts = static_cast<unsigned>(rest.size() - 1);
     std::vector<std::vector<std::uint16_t>> of(parts);
-    std::vector<std::vector<std::size_t>> windows_1251(parts);
+    std::vector<std::vector<std::size_t>> other(parts);
     crew.each(parts, [&](unsigned p) {
       of[p].reserve(expected_lines(rest[p], rest[p + 1]));
-      bucket_lines(lines, rest[p], rest[p + 1], windows_1251[p],
+      bucket_lines(lines, rest[p], rest[p + 1], other[p],
                    [&](std::uint16_t b) { of[p].push_back(b); });
     });
     for (unsigned p = 0; p < parts; ++p) {
       counted.of.insert(counted.of.end(), of[p].begin(), of[p].end());
-      counted.windows_1251.insert(counted.windows_1251.end(), windows_1251[p].begin(),
-                                  windows_1251[p].end());
+      counted.other.insert(counted.other.end(), other[p].begin(), other[p].end());
       counted.cuts.emplace_back(counted.of.size(),
                                 static_cast<std::size_t>(rest[p + 1] - lines.begin()));
     }
@@ -331,7 +329,7 @@ FirstPass count_rest(const Lines& lines, Crew& crew, Counted& counted) {
     const std::uint16_t* const end = counted.of.data() + cuts[p + 1].first;
     for (const std::uint16_t* b = pass.of[p]; b != end; ++b) ++count[*b];
   });
-  pass.windows_1251 = std::move(counted.windows_1251);
+  pass.other = std::move(counted.other);
   return pass;
 }
 
@@ -342,7 +340,7 @@ std::vector<const char*> input_parts(const Lines& lines, unsigned most) {
 }
 
 void count_on(const Lines& lines, const char* to, Counted& counted) {
-  bucket_lines(lines, lines.begin() + counted.counted, to, counted.windows_1251,
+  bucket_lines(lines, lines.begin() + counted.counted, to, counted.other,
                [&](std::uint16_t b) { counted.of.push_back(b); });
   counted.counted = static_cast<std::size_t>(to - lines.begin());
   counted.cuts.emplace_back(counted.of.size(), counted.counted);
@@ -357,7 +355,7 @@ PlaceTable sort_all(const Lines& input_lines, Crew& crew, std::size_t tie_room, 
       counted ? count_rest(input_lines, crew, *counted) : count_parts(input_lines, crew);
   const unsigned parts = pass.parts();
   std::vector<BucketCounts>& counts = pass.counts;
-  const Lines lines = input_lines.reading_windows_1251_at(std::move(pass.windows_1251));
+  const Lines lines = input_lines.reading_other_encoding_at(std::move(pass.other));
   BucketCounts ends(buckets);
   std::size_t total = 0;
   for (std::size_t b = 0; b < buckets; ++b) {

@@ -39,12 +39,12 @@ using PlaceTable = std::vector<std::uint64_t, Uninitialized<std::uint64_t>>;
 std::vector<const char*> input_parts(const Lines& lines, unsigned most);
 
 // The first pass over the lines of an input's first `counted` bytes, made before the sort
-// (as they were read): each line's bucket, in input order; where each line read as
-// Windows-1251 in a UTF-8 input starts; and places where the input may be cut into parts,
+// (as they were read): each line's bucket, in input order; where each line read in
+// the other encoding than the input's starts; and places where the input may be cut into parts,
 // each a count of lines and the offset of the line that follows them.
 struct Counted {
   std::vector<std::uint16_t> of;
-  std::vector<std::size_t> windows_1251;
+  std::vector<std::size_t> other;
   std::vector<std::pair<std::size_t, std::size_t>> cuts{{0, 0}};
   std::size_t counted = 0;
 };

@@ -65,7 +65,9 @@ void read_line(const Lines& lines, const char* line, ReadLine& read) {
   const char* next = nullptr;
   const char* rest = nullptr;
   const char* key_end = nullptr;
-  const bool windows_1251 = lines.read_line(line, next, [&](KeyReader& key) {
+  Encoding encoding = lines.encoding();
+  lines.read_line(line, next, [&](KeyReader& key) {
+    encoding = key.encoding();
     key.next_two_chunks(read.high, read.low);
     rest = key.position();
     key_end = nullptr;
@@ -76,19 +78,17 @@ void read_line(const Lines& lines, const char* line, ReadLine& read) {
     key_end = key.position();
   });
   read.raw = {line, static_cast<std::size_t>(next - line)};
-  read.encoding = windows_1251 ? Encoding::windows_1251 : lines.encoding_of(line);
+  read.encoding = encoding;
   read.rest = static_cast<std::size_t>(rest - line);
   read.key_end = key_end ? static_cast<std::size_t>(key_end - line) : ReadLine::unread;
 }
 
 // Where the line at `line` ends, its bytes before `checked` known to be well-formed where
-// that counts (see Lines::read_line), if it is read in `encoding`; else null.
+// that counts (see own_line), if it is read in `encoding`; else null.
 const char* end_in(const Lines& lines, const char* line, std::size_t checked, Encoding encoding) {
-  const Encoding own = lines.encoding_of(line);
-  if (own != Encoding::utf8) return own == encoding ? lines.after(line + checked) : nullptr;
-  bool well_formed = true;
-  const char* const next = utf8_line_after(line + checked, lines.end(), well_formed);
-  return (well_formed ? Encoding::utf8 : Encoding::windows_1251) == encoding ? next : nullptr;
+  const OwnLine own = own_line(line, line + checked, lines.end(), lines.encoding());
+  if (own.encoding != encoding) return nullptr;
+  return own.next ? own.next : lines.after(line + checked);
 }
 
 // How many bytes from the end of its key the walk of `line` looked at to end it: a CR may
@@ -133,9 +133,9 @@ struct SameKey {
         !same_bytes(key, line, size, lines.end())) {
       return nullptr;
     }
-    // The bytes of the key are well-formed as they are in `before`, unless that was read as
-    // Windows-1251 in a UTF-8 input.
-    return end_in(lines, line, encoding == lines.encoding_of(line) ? checked : 0, encoding);
+    // The bytes of the key are well-formed as they are in `before`, unless that was read in
+    // the other encoding than the input's.
+    return end_in(lines, line, encoding == lines.encoding() ? checked : 0, encoding);
   }
 };
 

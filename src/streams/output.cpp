@@ -2,9 +2,12 @@
 
 #include <array>
 #include <cerrno>
+#include <cstring>
 #include <memory>
 #include <vector>
 
+#include "facts/line_encodings.hpp"
+#include "facts/line_feeds.hpp"
 #include "failure.hpp"
 #include "platform/console.hpp"
 #include "platform/system.hpp"
@@ -16,27 +19,54 @@ namespace a_sort {
 void Output::finish() {
   write({buffer_.get(), used_});
   used_ = 0;
-  if (console_ && !cut_short_.empty()) write_to_console({}, true);
+  if (console_ && !line_start_.empty()) write_to_console({}, true);
   errno = 0;
   if (std::fflush(out_) != 0) throw Failure{what_, errno};
 }
 
 void Output::show_in_console(bool utf8) {
   console_ = is_console(out_);
-  utf8_ = utf8;
+  encoding_ = utf8 ? Encoding::utf8 : Encoding::windows_1251;
 }
 
+// A line's encoding is known at its LF: a line goes out whole, and lines in one encoding
+// together.
 void Output::write_to_console(std::string_view bytes, bool last) {
   std::string joined;
-  if (!cut_short_.empty()) {
-    joined = cut_short_;
+  if (!line_start_.empty()) {
+    joined = std::move(line_start_);
     joined += bytes;
     bytes = joined;
   }
+  const char* const end = bytes.data() + bytes.size();
+  const char* from = bytes.data();
+  Encoding encoding = encoding_;
+  for (const char* line = from; line != end;) {
+    const char* const lf = find_line_feed(line, end);
+    if (!lf && !last) {
+      show_lines({from, static_cast<std::size_t>(line - from)}, encoding);
+      line_start_.assign(line, end);
+      return;
+    }
+    const OwnLine own = own_line(line, line, end, encoding_);
+    if (own.encoding != encoding) {
+      show_lines({from, static_cast<std::size_t>(line - from)}, encoding);
+      from = line;
+      encoding = own.encoding;
+    }
+    line = own.next ? own.next : lf ? lf + 1 : end;
+  }
+  show_lines({from, static_cast<std::size_t>(end - from)}, encoding);
+  line_start_.clear();
+}
+
+void Output::show_lines(std::string_view lines, Encoding encoding) {
+  if (lines.empty()) return;
   std::size_t taken = 0;
   errno = 0;
-  if (!write_console(out_, bytes, utf8_, last, taken)) throw Failure{what_, errno};
-  cut_short_.assign(bytes.substr(taken));
+  if (!write_console(out_, lines, encoding == Encoding::utf8, true, taken)) {
+    throw Failure{what_, errno};
+  }
 }
 
 void Output::write(std::string_view bytes) {

@@ -53,8 +53,9 @@ class Output {
   void finish();
 
   // Where the stream is a console window, the bytes go to it as the characters they encode,
-  // in UTF-8 when `utf8`, else Windows-1251: the console would show the bytes in its own
-  // code page. A file or a pipe gets the bytes unchanged.
+  // each line in the encoding it is read in (see LineEncoding) of an input in UTF-8 when
+  // `utf8`, else in Windows-1251: the console would show the bytes in its own code page. A
+  // file or a pipe gets the bytes unchanged.
   void show_in_console(bool utf8);
 
   // How many bytes were put so far.
@@ -68,6 +69,7 @@ class Output {
 
   void write(std::string_view bytes);
   void write_to_console(std::string_view bytes, bool last);
+  void show_lines(std::string_view lines, Encoding encoding);
 
   std::FILE* out_;
   const char* what_;
@@ -76,8 +78,8 @@ class Output {
   std::unique_ptr<char[]> buffer_;
   std::size_t used_ = 0;
   bool console_ = false;
-  bool utf8_ = false;
-  std::string cut_short_;  // the start of a UTF-8 character the console is yet to get
+  Encoding encoding_ = Encoding::windows_1251;  // the input's
+  std::string line_start_;  // the start of a line the console is yet to get, held to its LF
 };
 
 // How many blocks of Output::max_size each thread of a crew holds while write_lines gathers:

@@ -3,9 +3,9 @@
 #
 # a_sort.exe under wine with a console window: wine gives a program started in a terminal a
 # console of its own, here a tmux pane that the test types into and reads. Standard output
-# a console shows the words as characters, from Windows-1251 and from UTF-8 input; lines
-# typed at the console end at Ctrl-Z on a line of its own and are sorted, shown again or
-# written to a file in UTF-8 with CR LF. NATIVE is the native build, whose order of WORDS
+# a console shows the words as characters, from Windows-1251 and from UTF-8 input and from
+# the two joined; lines typed at the console end at Ctrl-Z on a line of its own and are
+# sorted, shown again or written to a file in UTF-8 with CR LF. NATIVE is the native build, whose order of WORDS
 # (Windows-1251) is the expected one.
 set -eu
 wine=$1 exe=$2 native=$3 words=$4 work=$5
@@ -52,12 +52,31 @@ lines=$(wc -l < "$work/expected.txt")
 { cat "$work/expected.txt"; echo "status 0"; } > "$work/shown.txt"
 iconv -f CP1251 -t UTF-8 < "$words" > "$work/words-utf8.txt"
 
-# Standard output a console, standard input a file in either encoding.
-for input in "$words" "$work/words-utf8.txt"; do
+# Standard output a console, standard input a file in either encoding, or the two files
+# joined, either first: each line is shown in the encoding it is written in, whichever the
+# input is read as: the native build's order, each line that is not UTF-8 from Windows-1251.
+for first in 1251 utf8; do
+  if [ $first = 1251 ]; then
+    cat "$words" "$work/words-utf8.txt" > "$work/joined-$first.txt"
+  else
+    cat "$work/words-utf8.txt" "$words" > "$work/joined-$first.txt"
+  fi
+  "$native" < "$work/joined-$first.txt" | while IFS= read -r line; do
+    if printf '%s\n' "$line" | iconv -f UTF-8 -t UTF-8 > /dev/null 2>&1; then
+      printf '%s\n' "$line"
+    else
+      printf '%s\n' "$line" | iconv -f CP1251 -t UTF-8
+    fi
+  done > "$work/shown-joined-$first.txt"
+  echo "status 0" >> "$work/shown-joined-$first.txt"
+done
+for input in "$words" "$work/words-utf8.txt" "$work/joined-1251.txt" "$work/joined-utf8.txt"; do
+  shown="$work/shown.txt"
+  case $input in */joined-*) shown="$work/shown-$(basename "$input")" ;; esac
   start out "$wine $exe < $input"
-  wait_for_row $((lines + 1)) "status 0"
+  wait_for_row $(wc -l < "$shown") "status 0"
   rows_from 1 > "$work/console.txt"
-  cmp -s "$work/console.txt" "$work/shown.txt" ||
+  cmp -s "$work/console.txt" "$shown" ||
     fail "$input: the console does not show the sorted words"
   tmux kill-session -t out
 done
