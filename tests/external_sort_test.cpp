@@ -154,11 +154,12 @@ TEST(ExternalSort, EncodingIsTheSameUnderAnyBudget) {
        true},
       {"ASCII, then UTF-8 in a long line", ascii_head + long_ascii + utf8_of_cp1251(russian), true},
       {"ASCII, then Windows-1251 in a long line", ascii_head + long_ascii + russian, false},
-      // A character cut off by the end weighs as an ill-formed sequence, read on to the end.
+      // A character cut off by the end weighs as an ill-formed sequence, read on to the end
+      // (ѣ, no Russian letter, is read in the input's encoding).
       {"ASCII, then as many well-formed as ill-formed with the one cut off",
-       ascii_head + repeated("\xD0\xB0\n", 300) + repeated("\xCF\n", 299) + "\xCF", false},
+       ascii_head + repeated("\xD1\xA3\n", 300) + repeated("\xCF\n", 299) + "\xCF", false},
       {"ASCII, then one well-formed more than ill-formed with the one cut off",
-       ascii_head + repeated("\xD0\xB0\n", 301) + repeated("\xCF\n", 299) + "\xCF", true},
+       ascii_head + repeated("\xD1\xA3\n", 301) + repeated("\xCF\n", 299) + "\xCF", true},
   };
   std::mt19937 rng(11);
   for (const Case& c : cases) {
