@@ -43,7 +43,8 @@ bool sort_in_memory(const Input& input, const InputForm& form, std::FILE* out, C
     lines.emplace(input.view().substr(form.bom.size()), form.line_ends, form.encoding);
     sorted.emplace(sort_lines(*lines, crew, tie_room, counted));
     // Allocated before the first byte goes out, so running out of memory writes nothing.
-    output = std::make_unique<Output>(out, cannot_write, input.view().size() + 2);
+    output =
+        std::make_unique<Output>(out, cannot_write, input.view().size() + LineEnds::most_missing);
   } catch (const std::bad_alloc&) {
     return false;
   }

@@ -83,7 +83,8 @@ std::string with_cr_lf(const std::string& expected) {
   return out;
 }
 
-std::string lines_of(std::initializer_list<const char*> utf8, const char* end = "\n") {
+// The lines written here in UTF-8, in Windows-1251, each ending in `end`.
+std::string cp1251_lines(std::initializer_list<const char*> utf8, const char* end = "\n") {
   std::string s;
   for (const char* line : utf8) s += cp1251(line) + end;
   return s;
@@ -149,21 +150,21 @@ const Case cases[] = {
     {"one line without line end", [] { return cp1251("слово"); }, [] { return cp1251("слово\n"); }},
     {"dictionary order",
      [] {
-       return lines_of({"жаба", "ёлка", "авиабаза", "авиа-", "Ежевика", "авиа", "-", "", "яблоко",
-                        "ыы", "кто-то", "абажур, -а, м.", "Latin"});
+       return cp1251_lines({"жаба", "ёлка", "авиабаза", "авиа-", "Ежевика", "авиа", "-", "",
+                            "яблоко", "ыы", "кто-то", "абажур, -а, м.", "Latin"});
      },
      [] {
-       return lines_of({"", "Latin", "-", "абажур, -а, м.", "авиа", "авиа-", "авиабаза", "Ежевика",
-                        "ёлка", "жаба", "кто-то", "ыы", "яблоко"});
+       return cp1251_lines({"", "Latin", "-", "абажур, -а, м.", "авиа", "авиа-", "авиабаза",
+                            "Ежевика", "ёлка", "жаба", "кто-то", "ыы", "яблоко"});
      }},
     {"equal keys keep input order",
      [] {
-       return lines_of({"слово (2)", "Яблоко", "слово", "яблоко", "слово (1)", "ЯБЛОКО", "ктото",
-                        "кто-то", "кто то"});
+       return cp1251_lines({"слово (2)", "Яблоко", "слово", "яблоко", "слово (1)", "ЯБЛОКО",
+                            "ктото", "кто-то", "кто то"});
      },
      [] {
-       return lines_of({"ктото", "кто-то", "кто то", "слово (2)", "слово", "слово (1)", "Яблоко",
-                        "яблоко", "ЯБЛОКО"});
+       return cp1251_lines({"ктото", "кто-то", "кто то", "слово (2)", "слово", "слово (1)",
+                            "Яблоко", "яблоко", "ЯБЛОКО"});
      }},
     {"zero byte inside a line",
      [] { return cp1251("б") + "\0"s + cp1251("а\nа") + "\0"s + cp1251("я\n"); },
@@ -173,10 +174,10 @@ const Case cases[] = {
      [] { return cp1251("авиа\nавиа-") + "\0"s + "xyz\n" + cp1251("авиабаза\n"); }},
     {"CR LF line ends",
      [] {
-       return lines_of({"авиабаза", "авиа-", "авиа"}, "\r\n");
+       return cp1251_lines({"авиабаза", "авиа-", "авиа"}, "\r\n");
      },
      [] {
-       return lines_of({"авиа", "авиа-", "авиабаза"}, "\r\n");
+       return cp1251_lines({"авиа", "авиа-", "авиабаза"}, "\r\n");
      }},
     {"CR LF input without final line end", [] { return cp1251("б\r\nа"); },
      [] { return cp1251("а\r\nб\r\n"); }},

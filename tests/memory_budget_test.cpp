@@ -105,8 +105,9 @@ Measured read_measured(const std::string& path) {
   return measured;
 }
 
-// The filter within the budget planned for `allowed` bytes; what it held goes to `measured`.
-Result sort_within(const std::string& input, std::size_t allowed, Measured& measured) {
+// The sort_within program: the filter within the budget planned for `allowed` bytes; what it
+// held goes to `measured`.
+Result run_sort_within(const std::string& input, std::size_t allowed, Measured& measured) {
   const std::string peak_file = ::testing::TempDir() + "/a_sort_peak_" + std::to_string(getpid());
   const Result r = run_program(
       {.input = input, .program = SORT_WITHIN_PATH, .args = {std::to_string(allowed), peak_file}});
@@ -119,7 +120,7 @@ Result sort_within(const std::string& input, std::size_t allowed, Measured& meas
 // the budget beside `base`, the peak for an empty input. Returns what it held.
 Measured expect_sorted_within(const Shape& shape, std::size_t allowed, std::size_t base) {
   Measured measured;
-  const Result r = sort_within(shape.input, allowed, measured);
+  const Result r = run_sort_within(shape.input, allowed, measured);
   const std::string what =
       std::string(shape.name) + ", " + std::to_string(shape.input.size()) + " bytes";
   EXPECT_EQ(r.status, 0) << what << ": " << r.err;
@@ -133,7 +134,7 @@ Measured expect_sorted_within(const Shape& shape, std::size_t allowed, std::size
 // The peak of the filter for an empty input within `allowed` bytes.
 std::size_t base_peak(std::size_t allowed) {
   Measured base;
-  EXPECT_EQ(sort_within("", allowed, base).status, 0);
+  EXPECT_EQ(run_sort_within("", allowed, base).status, 0);
   return base.peak;
 }
 

@@ -116,8 +116,9 @@ TEST(CountLineEnds, APartForEveryThreadOfAnyCrew) {
           std::to_string(threads) + " threads, " + std::to_string(size) + " bytes";
       ASSERT_GE(counted.ends.size(), threads) << where;
       for (std::size_t p = 0; p < counted.ends.size(); ++p) {
+        const auto at = static_cast<unsigned>(p);
         const std::string_view part =
-            bytes.substr(counted.part * p, p + 1 < counted.ends.size() ? counted.part : bytes.npos);
+            bytes.substr(counted.parts.start(at), counted.parts.end(at) - counted.parts.start(at));
         ASSERT_EQ(counted.ends[p],
                   static_cast<std::size_t>(std::count(part.begin(), part.end(), '\n')))
             << where << ", part " << p;

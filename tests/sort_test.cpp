@@ -11,6 +11,7 @@
 
 #include "first_difference.hpp"
 #include "generated_lines.hpp"
+#include "platform/parts.hpp"
 #include "read_stream.hpp"
 #include "reference.hpp"
 #include "sort/presorted.hpp"
@@ -672,8 +673,8 @@ TEST(WriteLines, PutsEveryLineInTheTablesOrderOnEveryThreadCount) {
     orders[2] = orders[1];
     std::vector<std::size_t> edges{0, n - 1};
     for (unsigned p = 1; p < threads; ++p) {
-      edges.push_back(piece(n, threads, p) - 1);
-      edges.push_back(piece(n, threads, p));
+      edges.push_back(Parts(n, threads).start(p) - 1);
+      edges.push_back(Parts(n, threads).start(p));
     }
     for (std::size_t e = 0; e < edges.size(); ++e) {
       const auto moved = std::find(orders[2].begin(), orders[2].end(), by_size[e]);

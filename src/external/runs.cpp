@@ -25,7 +25,7 @@ std::string_view first_lines(std::string_view lines, std::size_t count, Crew& cr
     count -= counted.ends[part];
   }
   if (part == counted.ends.size()) return lines;  // fewer lines than `count`
-  const char* p = lines.data() + part * counted.part;
+  const char* p = lines.data() + counted.parts.start(static_cast<unsigned>(part));
   const char* const end = lines.data() + lines.size();
   for (std::size_t n = 0; n < count; ++n) {
     p = line_after(p, end);

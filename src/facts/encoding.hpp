@@ -15,7 +15,7 @@ inline constexpr std::string_view utf8_bom = "\xEF\xBB\xBF";
 // How many bytes from an input's first byte above 0x7F on are weighed. Windows-1251 Russian
 // text shows about one well-formed UTF-8 character in three thousand ill-formed sequences
 // over a sample this long, UTF-8 text with one line pasted from Windows-1251 at its start at
-// least five times as many well-formed as ill-formed; the sample outweighs a pasted line of
+// least 3.9 times as many well-formed as ill-formed; the sample outweighs a pasted line of
 // up to some 20 KB, and reading it costs a few tens of microseconds.
 inline constexpr std::size_t encoding_sample = std::size_t{1} << 16;
 

@@ -32,6 +32,8 @@ class LineEnds {
   // first line has not been seen to its end, which stays so for an input of one line
   // without a line end.
   std::string_view missing() const { return missing_; }
+  // The most bytes that is: room for it beside an input's lines.
+  static constexpr std::size_t most_missing = 2;  // CR LF
   bool decided() const { return decided_; }
 
   // The first line is seen to end in a LF after `before`, its byte before the LF ('\0' for

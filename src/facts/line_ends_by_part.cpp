@@ -9,12 +9,12 @@ namespace a_sort {
 LineEndsByPart count_line_ends(std::string_view bytes, Crew& crew) {
   // Parts of a megabyte or more, up to 256, many more than threads, so that what a caller
   // searches again in one part is small; and a part for each thread of any crew.
-  const std::size_t parts =
-      std::max<std::size_t>(crew.size(), std::min<std::size_t>(bytes.size() >> 20, 256));
-  LineEndsByPart counted{bytes.size() / parts, std::vector<std::size_t>(parts)};
-  crew.share(parts, crew.size(), [&](std::size_t p, unsigned) {
+  const Parts parts = Parts::of(bytes.size(), std::size_t{1} << 20, 256, crew.size());
+  LineEndsByPart counted{parts, std::vector<std::size_t>(parts.count())};
+  crew.share(parts.count(), crew.size(), [&](std::size_t p, unsigned) {
+    const auto part = static_cast<unsigned>(p);
     counted.ends[p] =
-        count_line_ends(bytes.substr(counted.part * p, p + 1 < parts ? counted.part : bytes.npos));
+        count_line_ends(bytes.substr(parts.start(part), parts.end(part) - parts.start(part)));
   });
   return counted;
 }

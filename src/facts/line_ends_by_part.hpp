@@ -5,6 +5,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/parts.hpp"
 #include "platform/threads.hpp"
 
 namespace a_sort {
@@ -12,7 +13,7 @@ namespace a_sort {
 // `bytes` cut into parts, and how many LFs each holds, counted on the threads of `crew`: one
 // would spend a pass over memory on it alone.
 struct LineEndsByPart {
-  std::size_t part = 0;  // each part's size, but the last, which takes the rest
+  Parts parts;
   std::vector<std::size_t> ends;
 };
 LineEndsByPart count_line_ends(std::string_view bytes, Crew& crew);

@@ -1,8 +1,8 @@
 // Runs of plain letters read many at a time, the key walk's fast path: how many of the bytes
 // at a place are, from the first on, Russian letters, and their symbols as one number. With
 // SSE2 (every x86-64) sixteen bytes at a time; elsewhere eight, by the same arithmetic in a
-// 64-bit word. Internal: the sort's key walk uses `letter_runs::cp1251` and `::utf8`, the
-// tests hold the two ways against each other and against the byte by byte walk.
+// 64-bit word. Internal: the sort's key walk uses `letter_runs::cp1251` and `::utf8`; the
+// tests hold each way, `portable` and `sse2`, against the model's keys.
 #pragma once
 
 #include <array>

@@ -10,6 +10,10 @@
 
 namespace a_sort {
 
+// How many lines ahead a walk over lines that lie all over the input asks for the next
+// one: far enough for it to arrive from memory in time.
+inline constexpr std::size_t prefetch_ahead = 16;
+
 // A hint that `p` will be read soon, where the compiler offers one.
 inline void prefetch(const void* p) {
 #if defined(__GNUC__) || defined(__clang__)

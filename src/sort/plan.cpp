@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "facts/line_feeds.hpp"
+#include "platform/parts.hpp"
 #include "platform/system.hpp"
 #include "platform/threads.hpp"
 #include "sort/radix.hpp"
@@ -93,11 +94,10 @@ Digit first_open_digit(std::size_t b) {
 void read_refs(const Lines& lines, const std::uint64_t* places, LineRef* refs, std::size_t from,
                std::size_t to) {
   // The lines lie all over the input: ask for the next ones early.
-  constexpr std::size_t ahead = 16;
   for (std::size_t i = from; i < to; ++i) {
-    if (i + ahead < to) {
+    if (i + prefetch_ahead < to) {
       // The walk may look at a chunk's worth of bytes at once, across two cache lines.
-      const char* const next = lines.start(LineRef{0, 0, places[i + ahead]});
+      const char* const next = lines.start(LineRef{0, 0, places[i + prefetch_ahead]});
       prefetch(next);
       if (lines.end() - next >= static_cast<std::ptrdiff_t>(key_walk_reach)) {
         prefetch(next + key_walk_reach - 1);
@@ -157,7 +157,7 @@ void WideRadix::sort(LineRef* from, LineRef* spare, LineRef* home, std::size_t n
       Counts c{};
       std::uint64_t h = 0;
       std::uint64_t l = 0;
-      for (std::size_t i = piece(n, parts_, p); i < piece(n, parts_, p + 1); ++i) {
+      for (std::size_t i = Parts(n, parts_).start(p); i < Parts(n, parts_).end(p); ++i) {
         ++c[digit.of(from[i])];
         h |= from[i].high ^ from[0].high;
         l |= from[i].low ^ from[0].low;
@@ -196,7 +196,7 @@ void WideRadix::sort(LineRef* from, LineRef* spare, LineRef* home, std::size_t n
   }
   crew_.each(parts_, [&](unsigned p) {
     Counts& next = counts[p];
-    for (std::size_t i = piece(n, parts_, p); i < piece(n, parts_, p + 1); ++i) {
+    for (std::size_t i = Parts(n, parts_).start(p); i < Parts(n, parts_).end(p); ++i) {
       spare[next[digit.of(from[i])]++] = from[i];
     }
   });
@@ -245,11 +245,10 @@ PlaceTable sort_few(const Lines& input_lines, std::size_t tie_room) {
 
 // [from, lines.end()) cut at line ends into as many parts as it has room for, at most `most`.
 std::vector<const char*> cut_into_parts(const Lines& lines, const char* from, unsigned most) {
-  const auto size = static_cast<std::size_t>(lines.end() - from);
-  const std::size_t count = std::clamp<std::size_t>(size / part_minimum, 1, std::max(most, 1u));
+  const Parts parts = Parts::of(static_cast<std::size_t>(lines.end() - from), part_minimum, most);
   std::vector<const char*> bounds{from};
-  for (std::size_t i = 1; i < count; ++i) {
-    bounds.push_back(std::max(bounds.back(), lines.after(from + i * (size / count))));
+  for (unsigned i = 1; i < parts.count(); ++i) {
+    bounds.push_back(std::max(bounds.back(), lines.after(from + parts.start(i))));
   }
   bounds.push_back(lines.end());
   return bounds;
@@ -307,13 +306,12 @@ FirstPass count_rest(const Lines& lines, Crew& crew, Counted& counted) {
     counted.counted = lines.bytes().size();
   }
   FirstPass pass;
-  const std::size_t size = lines.bytes().size();
-  const auto parts = static_cast<unsigned>(
-      std::clamp<std::size_t>(size / part_minimum, 1, std::max(crew.size(), 1u)));
+  const Parts split = Parts::of(lines.bytes().size(), part_minimum, crew.size());
+  const unsigned parts = split.count();
   std::vector<std::pair<std::size_t, std::size_t>> cuts{counted.cuts.front()};
   for (unsigned p = 1; p < parts; ++p) {
     const auto cut = std::lower_bound(
-        counted.cuts.begin(), counted.cuts.end(), size / parts * p,
+        counted.cuts.begin(), counted.cuts.end(), split.start(p),
         [](const std::pair<std::size_t, std::size_t>& c, std::size_t at) { return c.second < at; });
     cuts.push_back(std::max(cuts.back(), *cut));
   }
@@ -426,11 +424,11 @@ PlaceTable sort_all(const Lines& input_lines, Crew& crew, std::size_t tie_room, 
     if (n <= large) continue;
     std::uint64_t* const bucket = table.data() + start(b);
     crew.each(parts, [&](unsigned p) {
-      read_refs(lines, bucket, refs.data(), piece(n, parts, p), piece(n, parts, p + 1));
+      read_refs(lines, bucket, refs.data(), Parts(n, parts).start(p), Parts(n, parts).end(p));
     });
     wide.sort(refs.data(), scratch.data(), refs.data(), n, first_open_digit(b));
     crew.each(parts, [&](unsigned p) {
-      for (std::size_t i = piece(n, parts, p); i < piece(n, parts, p + 1); ++i)
+      for (std::size_t i = Parts(n, parts).start(p); i < Parts(n, parts).end(p); ++i)
         bucket[i] = refs[i].place;
     });
   }

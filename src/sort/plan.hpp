@@ -25,11 +25,6 @@ inline constexpr std::size_t parallel_lines_minimum = std::size_t{1} << 15;
 inline constexpr std::size_t key_buckets = std::size_t{key_symbols} * key_symbols * key_symbols;
 inline constexpr std::size_t bucket_counts_bytes = key_buckets * sizeof(std::size_t);
 
-// Where piece p of n things split into `parts` near-equal pieces starts; the last ends at n.
-inline std::size_t piece(std::size_t n, unsigned parts, unsigned p) {
-  return n / parts * p + std::min<std::size_t>(p, n % parts);
-}
-
 // Lines by their places (see Lines::place), in the order to write them.
 using PlaceTable = std::vector<std::uint64_t, Uninitialized<std::uint64_t>>;
 

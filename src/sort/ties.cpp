@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "key/key_bytes.hpp"
+#include "platform/parts.hpp"
 #include "platform/threads.hpp"
 #include "sort/plan.hpp"
 #include "sort/radix.hpp"
@@ -15,7 +16,9 @@
 namespace a_sort {
 namespace {
 
-constexpr std::size_t prefetch_ahead = 8;
+// How many lines ahead the search for a run's shared bytes asks for the next one: its own
+// distance, nearer than the sort's walks (prefetch_ahead).
+constexpr std::size_t shared_bytes_ahead = 8;
 
 // How many bytes `a` and `b` have in common from the start, eight at a time.
 std::size_t common_prefix(std::string_view a, std::string_view b) {
@@ -72,10 +75,9 @@ unsigned DeepSort::in_parts(std::size_t n, Work work) const {
     work(0u, std::size_t{0}, n);
     return 1;
   }
-  const unsigned parts = crew_->size();
-  crew_->each(
-      parts, [&](unsigned p) { work(p, n / parts * p, p + 1 == parts ? n : n / parts * (p + 1)); });
-  return parts;
+  const Parts parts(n, crew_->size());
+  crew_->each(parts.count(), [&](unsigned p) { work(p, parts.start(p), parts.end(p)); });
+  return parts.count();
 }
 
 void DeepSort::operator()(LineRef* run, std::size_t n) {
@@ -90,7 +92,7 @@ void DeepSort::operator()(LineRef* run, std::size_t n) {
     std::size_t shared = first.size();
     bool copies = true;
     for (std::size_t i = from; i < to; ++i) {
-      if (i + prefetch_ahead < to) prefetch(lines_.start(run[i + prefetch_ahead]));
+      if (i + shared_bytes_ahead < to) prefetch(lines_.start(run[i + shared_bytes_ahead]));
       const std::string_view line = lines_.raw(run[i]);
       shared = std::min(shared, common_prefix(first, line));
       copies = copies && line.size() == first.size();

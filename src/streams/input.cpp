@@ -8,6 +8,7 @@
 
 #include "failure.hpp"
 #include "platform/console.hpp"
+#include "platform/parts.hpp"
 #include "platform/system.hpp"
 
 namespace a_sort {
@@ -64,28 +65,27 @@ constexpr std::size_t read_part_minimum = std::size_t{4} << 20;
 // to the first part that came short (the file was cut meanwhile). Throws Failure.
 std::size_t read_in_parts(std::FILE* in, std::uint64_t offset, char* into, std::size_t size,
                           Crew& crew) {
-  const auto parts =
-      static_cast<unsigned>(std::clamp<std::size_t>(size / read_part_minimum, 1, crew.size()));
-  const auto start = [&](unsigned p) { return p == parts ? size : size / parts * p; };
+  const Parts split = Parts::of(size, read_part_minimum, crew.size());
+  const unsigned parts = split.count();
   std::vector<std::size_t> got(parts);
   std::vector<int> error(parts);
   crew.each(parts, [&](unsigned p) {
-    std::size_t done = start(p);
-    while (done < start(p + 1)) {
-      const long long n = read_at(in, offset + done, into + done, start(p + 1) - done);
+    std::size_t done = split.start(p);
+    while (done < split.start(p + 1)) {
+      const long long n = read_at(in, offset + done, into + done, split.start(p + 1) - done);
       if (n <= 0) {
         error[p] = n < 0 ? errno : 0;
         break;
       }
       done += static_cast<std::size_t>(n);
     }
-    got[p] = done - start(p);
+    got[p] = done - split.start(p);
   });
   std::size_t read = 0;
   for (unsigned p = 0; p < parts; ++p) {
     if (error[p] != 0) throw Failure{cannot_read, error[p]};
     read += got[p];
-    if (got[p] < start(p + 1) - start(p)) break;
+    if (got[p] < split.start(p + 1) - split.start(p)) break;
   }
   if (!seek_stream(in, offset + read)) throw Failure{cannot_read, errno};
   return read;

@@ -10,6 +10,7 @@
 #include "facts/line_feeds.hpp"
 #include "failure.hpp"
 #include "platform/console.hpp"
+#include "platform/parts.hpp"
 #include "platform/system.hpp"
 #include "platform/threads.hpp"
 #include "sort/plan.hpp"
@@ -90,10 +91,9 @@ namespace {
 std::size_t gather(const Lines& lines, const std::uint64_t* table, std::size_t from, std::size_t to,
                    char* into) {
   // Sorted lines lie all over the input: ask for the next ones early.
-  constexpr std::size_t ahead = 16;
   char* at = into;
   for (std::size_t i = from; i < to; ++i) {
-    if (i + ahead < to) prefetch(lines.start(LineRef{0, 0, table[i + ahead]}));
+    if (i + prefetch_ahead < to) prefetch(lines.start(LineRef{0, 0, table[i + prefetch_ahead]}));
     const std::string_view line = lines.raw(LineRef{0, 0, table[i]});
     std::memcpy(at, line.data(), line.size());
     at += line.size();
@@ -114,7 +114,7 @@ std::size_t gather(const Lines& lines, const std::uint64_t* table, std::size_t f
 void write_table(const Lines& lines, const PlaceTable& table, Output& out, Crew& crew) {
   const unsigned parts = crew.size();
   // Room for a line end beside a full block: only the last line of the input lacks one.
-  constexpr std::size_t room = Output::max_size + 2;
+  constexpr std::size_t room = Output::max_size + LineEnds::most_missing;
   struct Slice {
     std::size_t from = 0;
     std::size_t to = 0;
@@ -124,8 +124,8 @@ void write_table(const Lines& lines, const PlaceTable& table, Output& out, Crew&
   // Cut in turn, a round's lines would keep a thread from gathering while it cut the next's.
   std::vector<std::vector<Slice>> cuts(parts);
   crew.each(parts, [&](unsigned p) {
-    const std::size_t to = piece(table.size(), parts, p + 1);
-    for (std::size_t next = piece(table.size(), parts, p); next < to;) {
+    const std::size_t to = Parts(table.size(), parts).end(p);
+    for (std::size_t next = Parts(table.size(), parts).start(p); next < to;) {
       Slice slice{next, next, 0, false};
       while (next < to) {
         const std::size_t size = lines.raw(LineRef{0, 0, table[next]}).size();
@@ -201,9 +201,10 @@ void write_lines(const Lines& lines, const Sorted& sorted, Output& out, Crew& cr
   if (crew.size() > 1 && input.size() >= 2 * part_minimum)
     return write_table(lines, table, out, crew);
   // Sorted lines lie all over the input: ask for the next ones early.
-  constexpr std::size_t ahead = 16;
   for (std::size_t i = 0; i < table.size(); ++i) {
-    if (i + ahead < table.size()) prefetch(lines.start(LineRef{0, 0, table[i + ahead]}));
+    if (i + prefetch_ahead < table.size()) {
+      prefetch(lines.start(LineRef{0, 0, table[i + prefetch_ahead]}));
+    }
     put_lines(lines.raw(LineRef{0, 0, table[i]}));
   }
 }
