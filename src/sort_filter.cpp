@@ -32,6 +32,39 @@
 namespace a_sort {
 namespace {
 
+// Tells `count` of the bytes read_all reads.
+class CountWatch final : public ReadWatch {
+ public:
+  explicit CountWatch(EarlyCount& count) : count_(count) {}
+  void read(const char* block, std::size_t size) override { count_.read(block, size); }
+  void* grow(Grow by, void* block, std::size_t size) override {
+    return count_.moving([&] { return by(block, size); });
+  }
+
+ private:
+  EarlyCount& count_;
+};
+
+// All of `in`, as read_all(in, limit) reads it, and on a second thread of `crew` the first
+// pass over its lines as far as it got while the bytes came (see EarlyCount::result).
+std::unique_ptr<Input> read_counting(std::FILE* in, std::size_t limit, Crew& crew,
+                                     std::optional<Counted>& counted) {
+  EarlyCount count;
+  CountWatch watch(count);
+  std::unique_ptr<Input> input;
+  crew.each(2, [&](unsigned part) {
+    if (part == 1) return count.run();
+    // Told on every way out, so that the counter stops.
+    struct Finish {
+      EarlyCount& count;
+      ~Finish() { count.finish(); }
+    } finish{count};
+    input = read_all(in, limit, grow_large_block, nullptr, &watch);
+  });
+  counted = count.result(input->view(), input->complete);
+  return input;
+}
+
 // An input whose sort fits: sorted in memory on `crew` and written, its ties in `tie_room`
 // bytes. False, with nothing written, when the sort runs out of memory after all.
 bool sort_in_memory(const Input& input, const InputForm& form, std::FILE* out, Crew& crew,

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <ostream>
 #include <random>
 #include <string>
 #include <utility>
@@ -277,6 +278,8 @@ const SeededInputs seeded_inputs[] = {
     {"mixed_lines_each_read_in_their_own_encoding", lines_each_in_their_own_encoding, 23, 40, 1,
      true},
 };
+
+void PrintTo(const SeededInputs& c, std::ostream* os) { *os << c.name; }
 
 class MatchesTheModelUnderTinyBudgets : public ::testing::TestWithParam<SeededInputs> {};
 

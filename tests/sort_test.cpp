@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <numeric>
+#include <ostream>
 #include <random>
 #include <stdexcept>
 #include <string>
@@ -203,6 +204,8 @@ const RandomLines random_lines[] = {
     {"UTF_8", Encoding::utf8, testing::generated_utf8_lines, 43, 40},
 };
 
+void PrintTo(const RandomLines& c, std::ostream* os) { *os << c.name; }
+
 class MatchesTheStableSortByKey : public ::testing::TestWithParam<RandomLines> {};
 
 TEST_P(MatchesTheStableSortByKey, InRoundsOfRandomLines) {
@@ -242,6 +245,8 @@ const TiedTails tied_tails[] = {
      {"е", "и", "а", "\xCC\x88", "\xCC\x86", "\xD0", "-", " ", "\r"},
      2},
 };
+
+void PrintTo(const TiedTails& c, std::ostream* os) { *os << c.name; }
 
 class BreaksTiesThatPart : public ::testing::TestWithParam<TiedTails> {};
 
@@ -461,6 +466,8 @@ const OrderedInput ordered_inputs[] = {
     {"as_it_stands", 5, 20, 30, 2000, 0},
     {"across_its_halves", 9, 2, 12, 0, std::size_t{3} << 19},
 };
+
+void PrintTo(const OrderedInput& c, std::ostream* os) { *os << c.name; }
 
 class TakesInputInOrderOrInReverseOrder : public ::testing::TestWithParam<OrderedInput> {};
 
