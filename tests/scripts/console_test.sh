@@ -1,5 +1,5 @@
 #!/bin/sh
-# console_test.sh WINE EXE NATIVE WORDS WORK
+# console_test.sh WINE EXE NATIVE WORDS WORK [WINESERVER PREFIX]
 #
 # a_sort.exe under wine with a console window: wine gives a program started in a terminal a
 # console of its own, here a tmux pane that the test types into and reads. Standard output
@@ -121,3 +121,30 @@ for out in console file; do
   fi
   tmux kill-session -t "$session"
 done
+
+# With WINESERVER and PREFIX (where a private mount namespace can be had): a line far longer
+# than a merge's buffer, sorted in runs under the memory limit wine_small_memory.sh shows, in
+# PREFIX, and so handed to the console writer in pieces, most of them ending inside a
+# character (ё, л, к and а take two bytes, – three): shown whole, each character once.
+if [ $# -ge 7 ]; then
+  wineserver=$6 prefix=$7
+  scripts=$(dirname "$0")
+  { echo я; awk 'BEGIN { for (i = 0; i < 560000; i++) printf "ёлка–"; print ""; print "а" }'; } \
+    > "$work/long.txt"
+  "$native" < "$work/long.txt" | tr -d '\n' > "$work/long-expected.txt"
+  tmux set -g history-limit 40000
+  start long "WINEPREFIX=$prefix sh $scripts/wine_small_memory.sh 12582912 '$wine' $wineserver \
+sh $scripts/wine_temp_clean.sh $wine $exe < $work/long.txt"
+  tries=0
+  until tmux capture-pane -p -t "$session" | grep -q '^status [0-9]*$'; do
+    tries=$((tries + 1))
+    [ $tries -le 600 ] || fail "the long line never ended"
+    sleep 0.2
+  done
+  tmux capture-pane -p -S - -E - -t "$session" | sed '/^status [0-9]*$/,$d' | tr -d '\n' \
+    > "$work/long-console.txt"
+  tmux capture-pane -p -t "$session" | grep -qx 'status 0' || fail "the long line: not status 0"
+  cmp -s "$work/long-console.txt" "$work/long-expected.txt" ||
+    fail "the console does not show the long line whole: $(cmp "$work/long-console.txt" "$work/long-expected.txt")"
+  tmux kill-session -t long
+fi

@@ -2,7 +2,7 @@
 # wine_temp_folder.sh WINE EXE NATIVE WORK
 #
 # Run inside wine_small_memory.sh, so that EXE sorts the input below in runs: EXE under
-# WINE, with an English ANSI code page (1252), given a temporary folder whose name that code
+# WINE (the command that starts a program under wine, split at spaces), with an English ANSI code page (1252), given a temporary folder whose name that code
 # page cannot hold, Cyrillic and then CJK. Missing, the folder is named right, in UTF-8, in
 # the message that says it cannot be written; present, the output is NATIVE's to the byte
 # (every line ends in CR LF, which Windows reads as LF and writes back as CR LF) and the
@@ -15,6 +15,9 @@ fail() {
   printf '%s\n' "$1" >&2
   exit 1
 }
+# The folders go with the test, whatever a failed run left in them.
+names="тест 日本"
+trap 'for name in $names; do rm -rf "$WINEPREFIX/drive_c/tmp_$name"; done' EXIT
 
 # About 4 MB of Windows-1251 words, hyphens and spaces, well above what 12 MiB keeps in memory.
 LC_ALL=C awk 'BEGIN {
@@ -37,7 +40,7 @@ LC_ALL=C awk 'BEGIN {
 # Linux in UTF-8 (under LC_ALL=C it could not make such a folder at all).
 export LC_ALL=C.UTF-8
 
-for name in тест 日本; do
+for name in $names; do
   folder="$WINEPREFIX/drive_c/tmp_$name"
   shown="C:\\tmp_$name"
   # The prefix's environment, where wine takes TMP from (not from the Linux one).

@@ -48,7 +48,7 @@ foreach(import IN LISTS imports)
   endif()
 endforeach()
 
-execute_process(COMMAND ${WINE} ${exe} INPUT_FILE ${WORDS} OUTPUT_FILE ${WORK}/sorted.txt
+execute_process(COMMAND sh ${LAUNCH} ${WINE} ${exe} INPUT_FILE ${WORDS} OUTPUT_FILE ${WORK}/sorted.txt
   ERROR_VARIABLE errors RESULT_VARIABLE status)
 if(NOT status EQUAL 0 OR NOT errors STREQUAL "")
   message(FATAL_ERROR "a_sort.exe from the zip: status ${status}\n${errors}")
