@@ -102,9 +102,12 @@ inline Result sort_within(const std::string& input, const Budget& budget, bool p
 // the program held none of it).
 inline Result run_limited(Run run) {
 #if defined(__SANITIZE_ADDRESS__)
-  const Budget budget = plan_budget(run.address_space);
-  run.address_space = 0;
-  run.instead = [budget] { return sort_filter(stdin, stdout, stderr, budget); };
+  // No limit is no budget to plan: the program as it is, as without the sanitizer.
+  if (run.address_space != 0) {
+    const Budget budget = plan_budget(run.address_space);
+    run.address_space = 0;
+    run.instead = [budget] { return sort_filter(stdin, stdout, stderr, budget); };
+  }
 #endif
   return run_program(run);
 }

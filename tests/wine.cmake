@@ -134,10 +134,9 @@ else()
 
   # Runs in a temporary folder whose name the English ANSI code page cannot hold, Cyrillic
   # and CJK, in a prefix of its own (its environment names the folder).
-  add_test(NAME wine.temp_folder COMMAND sh ${CMAKE_CURRENT_SOURCE_DIR}/scripts/wine_small_memory.sh
-    12582912 "${wine_launch_words}" ${A_SORT_WINESERVER}
-    sh ${CMAKE_CURRENT_SOURCE_DIR}/scripts/wine_temp_folder.sh "${wine_launch_words}" ${windows_exe}
-    $<TARGET_FILE:a_sort> ${CMAKE_CURRENT_BINARY_DIR}/temp_folder_test)
+  add_test(NAME wine.temp_folder COMMAND sh ${CMAKE_CURRENT_SOURCE_DIR}/scripts/wine_temp_folder.sh
+    ${CMAKE_CURRENT_SOURCE_DIR}/scripts/wine_small_memory.sh 12582912 "${wine_launch_words}"
+    ${A_SORT_WINESERVER} ${windows_exe} $<TARGET_FILE:a_sort> ${CMAKE_CURRENT_BINARY_DIR}/temp_folder_test)
   set_tests_properties(wine.temp_folder PROPERTIES
     LABELS wine
     RESOURCE_LOCK windows_build

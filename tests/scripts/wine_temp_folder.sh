@@ -1,16 +1,39 @@
 #!/bin/sh
-# wine_temp_folder.sh WINE EXE NATIVE WORK
+# wine_temp_folder.sh SMALL_MEMORY LIMIT WINE WINESERVER EXE NATIVE WORK
 #
-# Run inside wine_small_memory.sh, so that EXE sorts the input below in runs: EXE under
-# WINE (the command that starts a program under wine, split at spaces), with an English ANSI code page (1252), given a temporary folder whose name that code
-# page cannot hold, Cyrillic and then CJK. Missing, the folder is named right, in UTF-8, in
-# the message that says it cannot be written; present, the output is NATIVE's to the byte
-# (every line ends in CR LF, which Windows reads as LF and writes back as CR LF) and the
-# folder is left empty.
+# Makes the input below and NATIVE's output of it first, outside the limit (a native build
+# under a sanitizer needs more than 12 MiB for it), then runs the rest inside SMALL_MEMORY
+# (wine_small_memory.sh) with LIMIT, so that EXE sorts the input in runs: EXE under WINE
+# (the command that starts a program under wine, split at spaces), with an English ANSI code
+# page (1252), given a temporary folder whose name that code page cannot hold, Cyrillic and
+# then CJK. Missing, the folder is named right, in UTF-8, in the message that says it cannot
+# be written; present, the output is NATIVE's to the byte (every line ends in CR LF, which
+# Windows reads as LF and writes back as CR LF) and the folder is left empty.
 set -eu
-wine=$1 exe=$2 native=$3 work=$4
-rm -rf "$work"
-mkdir -p "$work"
+if [ "${1-}" != --inside ]; then
+  small_memory=$1 limit=$2 wine=$3 wineserver=$4 exe=$5 native=$6 work=$7
+  rm -rf "$work"
+  mkdir -p "$work"
+  # About 4 MB of Windows-1251 words, hyphens and spaces, well above what 12 MiB keeps in memory.
+  LC_ALL=C awk 'BEGIN {
+    srand(11)
+    for (i = 0; i < 500000; i++) {
+      n = 1 + int(rand() * 12)
+      line = ""
+      for (j = 0; j < n; j++) {
+        r = rand()
+        if (r < 0.03) line = line "-"
+        else if (r < 0.05) line = line " "
+        else if (r < 0.06) line = line sprintf("%c", 184)
+        else line = line sprintf("%c", 192 + int(rand() * 64))
+      }
+      printf "%s\r\n", line
+    }
+  }' > "$work/input.txt"
+  "$native" < "$work/input.txt" > "$work/expected.txt"
+  exec sh "$small_memory" "$limit" "$wine" "$wineserver" sh "$0" --inside "$wine" "$exe" "$work"
+fi
+wine=$2 exe=$3 work=$4
 fail() {
   printf '%s\n' "$1" >&2
   exit 1
@@ -19,23 +42,6 @@ fail() {
 names="тест 日本"
 trap 'for name in $names; do rm -rf "$WINEPREFIX/drive_c/tmp_$name"; done' EXIT
 
-# About 4 MB of Windows-1251 words, hyphens and spaces, well above what 12 MiB keeps in memory.
-LC_ALL=C awk 'BEGIN {
-  srand(11)
-  for (i = 0; i < 500000; i++) {
-    n = 1 + int(rand() * 12)
-    line = ""
-    for (j = 0; j < n; j++) {
-      r = rand()
-      if (r < 0.03) line = line "-"
-      else if (r < 0.05) line = line " "
-      else if (r < 0.06) line = line sprintf("%c", 184)
-      else line = line sprintf("%c", 192 + int(rand() * 64))
-    }
-    printf "%s\r\n", line
-  }
-}' > "$work/input.txt"
-"$native" < "$work/input.txt" > "$work/expected.txt"
 # Wine's ANSI code page under this locale is the English one, 1252, and it names files on
 # Linux in UTF-8 (under LC_ALL=C it could not make such a folder at all).
 export LC_ALL=C.UTF-8
