@@ -13,6 +13,7 @@
 #include <fstream>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "first_difference.hpp"
@@ -181,9 +182,24 @@ std::string dictionary_lines(std::size_t size) {
   return input;
 }
 
+// Short lines of one to three letters: many lines a run, and so many runs a megabyte.
+std::string short_lines(std::size_t size) {
+  std::mt19937 rng(26);
+  std::string input;
+  while (input.size() < size) input += letters(rng, 1 + rng() % 3) + "\n";
+  return input;
+}
+
+struct LimitSweep {
+  const char* name;
+  std::string input;
+  std::size_t open_files;  // 0: no limit
+};
+
 // Under address-space limits rising a MiB at a time from the least the program starts
 // under: out of memory, with nothing written, until the first limit that sorts, and the
-// model's output under every limit after it.
+// model's output under every limit after it. Also with many runs, so many that, with few
+// files open at once, they are merged while the input is still read.
 TEST(MemoryBudget, EveryAddressSpaceLimitAboveTheLeastSorts) {
   SKIP_UNDER_ASAN();
   std::size_t start = 4 * mib;
@@ -191,38 +207,67 @@ TEST(MemoryBudget, EveryAddressSpaceLimitAboveTheLeastSorts) {
     start += mib;
     ASSERT_LT(start, 64 * mib) << "an empty input sorts under no limit tried";
   }
-  const std::string input = dictionary_lines(6 * mib);
-  const std::string expected = reference_sort(input);
-  std::size_t least = 0;
-  for (std::size_t limit = start; limit <= start + 24 * mib; limit += mib) {
-    const Result r = run_program({.input = input, .address_space = limit});
-    if (least == 0 && r.status != 0) {
-      EXPECT_EQ(r.status, 2) << limit / mib << " MiB";
-      EXPECT_EQ(r.err, "a_sort: out of memory\n") << limit / mib << " MiB";
-      EXPECT_EQ(r.out, "") << limit / mib << " MiB";
-      continue;
+  const LimitSweep sweeps[] = {
+      {"dictionary lines", dictionary_lines(6 * mib), 0},
+      {"short lines, merged while read", short_lines(8 * mib), 40},
+  };
+  for (const LimitSweep& sweep : sweeps) {
+    const std::string expected = reference_sort(sweep.input);
+    std::size_t least = 0;
+    for (std::size_t limit = start; limit <= start + 24 * mib; limit += mib) {
+      const Result r = run_program(
+          {.input = sweep.input, .address_space = limit, .open_files = sweep.open_files});
+      const std::string what =
+          std::string(sweep.name) + ", " + std::to_string(limit / mib) + " MiB";
+      if (least == 0 && r.status != 0) {
+        EXPECT_EQ(r.status, 2) << what;
+        EXPECT_EQ(r.err, "a_sort: out of memory\n") << what;
+        EXPECT_EQ(r.out, "") << what;
+        continue;
+      }
+      if (least == 0) least = limit;
+      EXPECT_EQ(r.status, 0) << what << ", above the least that sorted, " << least / mib
+                             << " MiB: " << r.err;
+      EXPECT_EQ(first_difference(r.out, expected), "") << what;
     }
-    if (least == 0) least = limit;
-    EXPECT_EQ(r.status, 0) << limit / mib << " MiB, above the least that sorted, " << least / mib
-                           << " MiB: " << r.err;
-    EXPECT_EQ(first_difference(r.out, expected), "") << limit / mib << " MiB";
+    EXPECT_NE(least, 0u) << sweep.name << ": no limit up to " << start / mib + 24 << " MiB sorted";
   }
-  EXPECT_NE(least, 0u) << "no limit up to " << start / mib + 24 << " MiB sorted";
+}
+
+// Lines of one letter, two letters in turn `pairs` times, and their order: short lines, so
+// that each run holds few bytes, in a plain order.
+std::pair<std::string, std::string> two_letters_in_turn(int pairs) {
+  std::string input;
+  std::string expected;
+  for (int i = 0; i < pairs; ++i) input += "\xE1\n\xE0\n";
+  for (int i = 0; i < pairs; ++i) expected += "\xE0\n";
+  for (int i = 0; i < pairs; ++i) expected += "\xE1\n";
+  return {input, expected};
 }
 
 // Far more runs than files may be open: merged while reading and in passes, never more
 // open at once than the limit allows.
 TEST(MemoryBudget, RunsStayWithinTheOpenFileLimit) {
   SKIP_UNDER_ASAN();
-  // Short lines, so that each run holds few bytes; their order is plain.
-  std::string input;
-  std::string expected;
-  for (int i = 0; i < (2 << 20); ++i) input += "\xE1\n\xE0\n";
-  for (int i = 0; i < (2 << 20); ++i) expected += "\xE0\n";
-  for (int i = 0; i < (2 << 20); ++i) expected += "\xE1\n";
+  const auto [input, expected] = two_letters_in_turn(2 << 20);
   const Result r = run_program({.input = input, .address_space = 16 * mib, .open_files = 20});
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(first_difference(r.out, expected), "");
+}
+
+// Descriptors a caller leaves open count against the limit: the runs merged at once are
+// fewer by as many, down to a few.
+TEST(MemoryBudget, RunsStayWithinTheFilesLeftBesideInheritedOnes) {
+  SKIP_UNDER_ASAN();
+  const auto [input, expected] = two_letters_in_turn(1 << 20);
+  for (const std::size_t inherited : {0u, 24u, 46u, 54u}) {
+    const Result r = run_program({.input = input,
+                                  .address_space = 16 * mib,
+                                  .open_files = 64,
+                                  .inherited_files = inherited});
+    EXPECT_EQ(r.status, 0) << inherited << " inherited: " << r.err;
+    EXPECT_EQ(first_difference(r.out, expected), "") << inherited << " inherited";
+  }
 }
 
 // A memory control group of its own for a child of the test, under the test's own group,

@@ -55,7 +55,10 @@ Result run_program(const Run& run) {
   const std::string err_path = temp_path("err");
   {
     std::ofstream f(in_path, std::ios::binary);
-    f.write(run.input.data(), static_cast<std::streamsize>(run.input.size()));
+    // From a pipe the input is written into it, not into the file.
+    for (std::size_t n = run.in == In::pipe ? 1 : run.input_times; n > 0; --n) {
+      f.write(run.input.data(), static_cast<std::streamsize>(run.input.size()));
+    }
     if (!f) throw std::runtime_error("cannot write " + in_path);
   }
   int in_pipe[2] = {-1, -1};
@@ -68,13 +71,15 @@ Result run_program(const Run& run) {
     if (writer == 0) {
       close(in_pipe[0]);
       signal(SIGPIPE, SIG_DFL);
-      const char* p = run.input.data();
-      std::size_t left = run.input.size();
-      while (left > 0) {
-        const ssize_t n = write(in_pipe[1], p, left);
-        if (n <= 0) _exit(1);
-        p += n;
-        left -= static_cast<std::size_t>(n);
+      for (std::size_t times = 0; times < run.input_times; ++times) {
+        const char* p = run.input.data();
+        std::size_t left = run.input.size();
+        while (left > 0) {
+          const ssize_t n = write(in_pipe[1], p, left);
+          if (n <= 0) _exit(1);
+          p += n;
+          left -= static_cast<std::size_t>(n);
+        }
       }
       _exit(0);
     }
@@ -136,6 +141,9 @@ Result run_program(const Run& run) {
         redirect(1, in_path.c_str(), O_RDWR);
         break;
     }
+    for (std::size_t n = 0; n < run.inherited_files; ++n) {
+      if (open("/dev/null", O_RDONLY) < 0) _exit(125);
+    }
     if (run.err_closed) {
       close(2);
     } else {
@@ -162,7 +170,12 @@ Result run_program(const Run& run) {
   if (writer > 0) waitpid(writer, nullptr, 0);
   Result result;
   result.status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : 128 + WTERMSIG(wstatus);
-  if (run.out == Out::file) result.out = slurp(out_path);
+  if (run.out == Out::file && run.read_out) {
+    std::ifstream out(out_path, std::ios::binary);
+    run.read_out(out);
+  } else if (run.out == Out::file) {
+    result.out = slurp(out_path);
+  }
   if (run.out == Out::onto_input) result.out = slurp(in_path);
   result.err = slurp(err_path);
   for (const std::string& p : {in_path, out_path, err_path}) unlink(p.c_str());

@@ -3,6 +3,7 @@
 
 #include <cstddef>
 #include <functional>
+#include <istream>
 #include <string>
 #include <vector>
 
@@ -15,13 +16,15 @@ enum class Out { file, full, closed, broken_pipe, onto_input };
 
 struct Run {
   std::string input;
+  std::size_t input_times = 1;  // the input given this many times over, one after another
   In in = In::file;
   Out out = Out::file;
   bool ignore_sigpipe = false;
-  bool err_closed = false;        // standard error closed rather than captured
-  std::size_t address_space = 0;  // a limit in bytes on the child's address space; 0: none
-  std::size_t file_size = 0;      // a limit in bytes on each file the child writes; 0: none
-  std::size_t open_files = 0;     // a limit on the files the child holds open; 0: none
+  bool err_closed = false;          // standard error closed rather than captured
+  std::size_t address_space = 0;    // a limit in bytes on the child's address space; 0: none
+  std::size_t file_size = 0;        // a limit in bytes on each file the child writes; 0: none
+  std::size_t open_files = 0;       // a limit on the files the child holds open; 0: none
+  std::size_t inherited_files = 0;  // descriptors left open to the program, as a caller may
   // A control group's folder the child joins before it starts the program; empty: none.
   std::string control_group;
   std::string program;            // a program to run instead of the built one
@@ -33,6 +36,9 @@ struct Run {
   // Runs in the child process instead of the program, with the streams and the environment
   // set as for it; what it returns is the exit status.
   std::function<int()> instead;
+  // Given the output file to read instead of its bytes in Result::out: for an output larger
+  // than the test should hold.
+  std::function<void(std::istream& out)> read_out;
 };
 
 struct Result {

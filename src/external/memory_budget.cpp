@@ -52,7 +52,10 @@ Budget plan_budget(std::uint64_t allowed, unsigned threads) {
   const std::size_t merging = less(total, fixed + Output::max_size);
   const std::size_t files = open_files_allowed();
   budget.fan_in = std::clamp<std::size_t>(merging / (least_run_buffer + run_file), 2, 4096);
-  budget.fan_in = std::min(budget.fan_in, std::max<std::size_t>(files > 32 ? files - 16 : 2, 2));
+  // Beside the runs merged, the file merged into and a few the program opens now and then;
+  // of few files left, half.
+  budget.fan_in =
+      std::min(budget.fan_in, std::max<std::size_t>(files > 32 ? files - 16 : files / 2, 2));
   budget.merge = less(merging, budget.fan_in * run_file);
   // While reading, the block and a sort's tables, or the block and a merge of half the runs
   // kept, which takes the sort's share.

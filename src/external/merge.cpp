@@ -20,11 +20,21 @@ void merge_into(std::vector<Run>& runs, std::size_t from, std::size_t to, Output
   if (count == 0) return;
   const std::size_t buffer =
       std::clamp(memory / std::max<std::size_t>(count, 1), least_run_buffer, most_run_buffer);
-  MergeRoom room(count);
-  // A reader's buffer no larger than its run.
+  // A reader's buffer no larger than its run. All of them in one block, given back whole
+  // when the merge ends: many smaller ones would be put among the allocator's own, which
+  // keeps what is freed there for the blocks that come later, and a larger block than they
+  // were would then be taken beside them.
+  std::vector<std::size_t> sizes;
+  sizes.reserve(count);
   for (std::size_t r = from; r < to; ++r) {
     const auto run_size = static_cast<std::size_t>(std::min<std::uint64_t>(runs[r].size, SIZE_MAX));
-    room.readers.emplace_back(runs[r], std::clamp<std::size_t>(run_size, 1, buffer), form);
+    sizes.push_back(std::clamp<std::size_t>(run_size, 1, buffer));
+  }
+  const std::unique_ptr<char[]> buffers(
+      new char[std::accumulate(sizes.begin(), sizes.end(), std::size_t{0})]);
+  MergeRoom room(count);
+  for (std::size_t r = from, at = 0; r < to; at += sizes[r - from], ++r) {
+    room.readers.emplace_back(runs[r], buffers.get() + at, sizes[r - from], form, 0, Run::nowhere);
   }
   merge_readers(room, out, merged);
 }

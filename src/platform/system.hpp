@@ -142,7 +142,8 @@ bool seek_stream(std::FILE* stream, std::uint64_t offset);
 // The CPUs the scheduler may run this process on: those of its affinity mask, at least one.
 unsigned affinity_cpus();
 
-// How many files the process may hold open at once; a modest number where it cannot tell.
+// How many more files the process may open: its limit less the descriptors it holds already,
+// those a caller left open to it among them; a modest number where it cannot tell.
 std::size_t open_files_allowed();
 
 }  // namespace a_sort

@@ -1,4 +1,5 @@
 // The system calls on POSIX systems (Linux, the BSDs, macOS).
+#include <dirent.h>
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/mman.h>
@@ -303,12 +304,36 @@ long long read_at(std::FILE* file, std::uint64_t offset, void* into, std::size_t
   }
 }
 
+namespace {
+
+// How many of the descriptors below `limit` are open: those Linux lists for the process,
+// else those that answer, up to a number beyond which a caller rarely leaves any.
+std::size_t open_descriptors_below(std::size_t limit) {
+  std::size_t open = 0;
+  if (DIR* listed = opendir("/proc/self/fd")) {
+    const int own = dirfd(listed);
+    while (const dirent* entry = readdir(listed)) {
+      char* end = nullptr;
+      const unsigned long fd = std::strtoul(entry->d_name, &end, 10);
+      if (end != entry->d_name && *end == '\0' && fd < limit && static_cast<int>(fd) != own) ++open;
+    }
+    closedir(listed);
+    return open;
+  }
+  for (int fd = 0; static_cast<std::size_t>(fd) < std::min<std::size_t>(limit, 1 << 16); ++fd) {
+    if (fcntl(fd, F_GETFD) != -1) ++open;
+  }
+  return open;
+}
+
+}  // namespace
+
 std::size_t open_files_allowed() {
   rlimit limit{};
-  if (getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY) {
-    return static_cast<std::size_t>(limit.rlim_cur);
-  }
-  return 1024;
+  if (getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) return 1024;
+  const auto most = static_cast<std::size_t>(limit.rlim_cur);
+  const std::size_t open = open_descriptors_below(most);
+  return most > open ? most - open : 0;
 }
 
 unsigned affinity_cpus() {
