@@ -10,6 +10,7 @@
 #include "cp1251.hpp"
 #include "facts/input_form.hpp"
 #include "facts/line_encodings.hpp"
+#include "facts/line_ends.hpp"
 #include "facts/line_feeds.hpp"
 #include "first_difference.hpp"
 #include "generated_lines.hpp"
@@ -565,6 +566,36 @@ TEST(CountLineEnds, CountsEveryLf) {
     const std::size_t from = bytes.empty() ? 0 : rng() % std::min<std::size_t>(bytes.size(), 17);
     for (std::size_t i = 0; i < from; ++i) expected -= bytes[i] == '\n';
     ASSERT_EQ(count_line_ends(std::string_view(bytes).substr(from)), expected) << "round " << round;
+  }
+}
+
+// The line end owed after lines: the first line's where the last lacks its LF, else none;
+// the first line's is CR LF only where a CR before a LF belongs to the line end.
+TEST(LineEnds, OweTheFirstLinesLineEndWhereTheLastLacksItsLf) {
+  struct Case {
+    const char* what;
+    std::string start;  // the input's first bytes, from which the rule is decided
+    bool cr_lf;
+    std::string lines;
+    std::string owed;
+  };
+  const Case cases[] = {
+      {"nothing", "a\n", true, "", ""},
+      {"a last line with its LF", "a\n", true, "x\ny\n", ""},
+      {"a last line without, after an LF", "a\n", true, "x\ny", "\n"},
+      {"a last line without, after a CR LF", "a\r\n", true, "x\r\ny", "\r\n"},
+      {"a last line ending in CR, after a CR LF", "a\r\n", true, "x\r", "\r\n"},
+      {"a CR LF that is no line end", "a\r\n", false, "x\r\ny", "\n"},
+      {"a first line not yet ended", "abc", true, "x", "\n"},
+      {"an empty first line with CR LF", "\r\nb", true, "x", "\r\n"},
+      {"one line with its LF", "a\r\n", true, "\n", ""},
+  };
+  for (const Case& c : cases) {
+    const LineEnds ends = LineEnds::of(c.start, c.cr_lf);
+    EXPECT_EQ(ends.owed_by(c.lines), c.owed) << c.what;
+    if (!c.lines.empty()) {
+      EXPECT_EQ(line_end_owed(c.lines.back(), ends.missing()), c.owed) << c.what;
+    }
   }
 }
 

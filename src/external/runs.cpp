@@ -107,7 +107,7 @@ void RunMaker::add_unterminated(std::string_view line) {
   run.file = TempFile::create();
   Output out(run.file.stream(), temp_write_failure());
   out.put(line);
-  out.put(form_.line_ends.missing());
+  out.put(form_.line_ends.owed_by(line));
   out.finish();
   run.size = out.written();
   run.unterminated_at = 0;

@@ -10,6 +10,14 @@
 
 namespace a_sort {
 
+// Whether lines that each end in a LF but perhaps the last, `last` their last byte, lack a
+// line end; then they are given `missing`, the line end a last line without one gets (see
+// LineEnds::missing), else nothing. The one rule for it, in memory and in runs alike.
+inline bool lacks_line_end(char last) { return last != '\n'; }
+inline std::string_view line_end_owed(char last, std::string_view missing) {
+  return lacks_line_end(last) ? missing : std::string_view();
+}
+
 class LineEnds {
  public:
   // A LF ends a line; with `cr_lf` a CR right before that LF belongs to the line end, else
@@ -32,6 +40,10 @@ class LineEnds {
   // first line has not been seen to its end, which stays so for an input of one line
   // without a line end.
   std::string_view missing() const { return missing_; }
+  // The same of `bytes`, which may be empty and then owe nothing.
+  std::string_view owed_by(std::string_view bytes) const {
+    return bytes.empty() ? std::string_view() : line_end_owed(bytes.back(), missing_);
+  }
   // The most bytes that is: room for it beside an input's lines.
   static constexpr std::size_t most_missing = 2;  // CR LF
   bool decided() const { return decided_; }

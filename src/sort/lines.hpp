@@ -154,7 +154,10 @@ class Lines {
     return {from, static_cast<std::size_t>(after(from) - from)};
   }
 
-  // The line end a last line without one gets (see LineEnds::missing).
+  // What lines of these that end in `last` need after them (see line_end_owed).
+  std::string_view line_end_owed(char last) const {
+    return a_sort::line_end_owed(last, missing_line_end_);
+  }
   std::string_view missing_line_end() const { return missing_line_end_; }
 
  private:

@@ -97,7 +97,7 @@ std::size_t gather(const Lines& lines, const std::uint64_t* table, std::size_t f
     const std::string_view line = lines.raw(LineRef{0, 0, table[i]});
     std::memcpy(at, line.data(), line.size());
     at += line.size();
-    if (line.back() != '\n') {
+    if (lacks_line_end(line.back())) {
       const std::string_view end = lines.missing_line_end();
       std::memcpy(at, end.data(), end.size());
       at += end.size();
@@ -158,7 +158,7 @@ void write_table(const Lines& lines, const PlaceTable& table, Output& out, Crew&
       }
       const std::string_view line = lines.raw(LineRef{0, 0, table[slice.from]});
       out.put_block(line);
-      if (line.back() != '\n') out.put(lines.missing_line_end());
+      out.put(lines.line_end_owed(line.back()));
     }
   };
   const std::size_t rounds = (slices.size() + parts - 1) / parts;
@@ -181,11 +181,11 @@ void write_table(const Lines& lines, const PlaceTable& table, Output& out, Crew&
 
 void write_lines(const Lines& lines, const Sorted& sorted, Output& out, Crew& crew) {
   const std::string_view input = lines.bytes();
-  const std::string_view line_end = lines.missing_line_end();
   // Bytes of whole lines; only the input's last line can lack its line end.
   const auto put_lines = [&](std::string_view bytes) {
     out.put(bytes);
-    if (!bytes.empty() && bytes.back() != '\n') out.put(line_end);
+    if (bytes.empty()) return;
+    if (const std::string_view end = lines.line_end_owed(bytes.back()); !end.empty()) out.put(end);
   };
   if (sorted.form == Sorted::Form::as_read) {
     return put_lines(input);
