@@ -1,6 +1,7 @@
 // a_sort_gen KIND COUNT [SEED [WORDS]]: writes benchmark input to standard output.
-// KIND is realistic, equal, shared-prefix, equal-keys or latin (COUNT lines), or long-line
-// (one line of COUNT bytes). WORDS is a Windows-1251 word list, one word a line; without
+// KIND is realistic, equal, shared-prefix, equal-keys or latin (COUNT lines), their short-line
+// forms short, short-shared-prefix and short-latin (COUNT lines of 10 to 40 bytes), or
+// long-line (one line of COUNT bytes). WORDS is a Windows-1251 word list, one word a line; without
 // it, or when it holds no usable word, words are made from syllables.
 #include <cstdio>
 #include <cstdlib>
@@ -14,7 +15,8 @@ namespace {
 
 int usage() {
   std::fputs(
-      "usage: a_sort_gen realistic|equal|shared-prefix|equal-keys|latin|long-line COUNT "
+      "usage: a_sort_gen realistic|equal|shared-prefix|equal-keys|latin|short|"
+      "short-shared-prefix|short-latin|long-line COUNT "
       "[SEED [WORDS]]\n",
       stderr);
   return 2;
@@ -39,7 +41,13 @@ int main(int argc, char** argv) {
   } else if (kind == "equal") {
     all_equal(out, count);
   } else if (kind == "shared-prefix") {
-    shared_prefix(out, words, rng, count);
+    shared_prefix(out, words, rng, count, 120, 127);
+  } else if (kind == "short") {
+    short_realistic(out, words, rng, count);
+  } else if (kind == "short-shared-prefix") {
+    shared_prefix(out, words, rng, count, 24, 31);
+  } else if (kind == "short-latin") {
+    short_latin(out, rng, count);
   } else if (kind == "equal-keys") {
     equal_keys(out, count);
   } else if (kind == "latin") {

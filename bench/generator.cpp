@@ -139,6 +139,34 @@ void realistic_line(std::string& out, const Words& words, Rng& rng) {
   out += '\n';
 }
 
+void latin_line(std::string& out, Rng& rng) {
+  constexpr std::string_view consonants = "bcdfghklmnprstvz";
+  constexpr std::string_view vowels = "aeiou";
+  const std::size_t count = 1 + pick(rng, 5);
+  for (std::size_t w = 0; w < count; ++w) {
+    if (w > 0) out += ' ';
+    const std::size_t syllables = 1 + pick(rng, 3);
+    for (std::size_t s = 0; s < syllables; ++s) {
+      out += consonants[pick(rng, consonants.size())];
+      out += vowels[pick(rng, vowels.size())];
+    }
+  }
+  out += '\n';
+}
+
+// Lines of `make` drawn again until one is short_min to short_max bytes long with its LF.
+template <typename Make>
+void short_lines(std::string& out, Rng& rng, std::size_t lines, Make make) {
+  std::string line;
+  for (std::size_t i = 0; i < lines; ++i) {
+    do {
+      line.clear();
+      make(line, rng);
+    } while (line.size() < short_min || line.size() > short_max);
+    out += line;
+  }
+}
+
 }  // namespace
 
 std::vector<std::string> load_words(const char* path) {
@@ -183,15 +211,13 @@ void all_equal(std::string& out, std::size_t lines) {
 }
 
 void shared_prefix(std::string& out, const std::vector<std::string>& words, Rng& rng,
-                   std::size_t lines) {
-  constexpr std::size_t prefix_size = 120;
-  constexpr std::size_t line_size = 127;
+                   std::size_t lines, std::size_t prefix_size, std::size_t line_size) {
   std::string prefix;
   while (prefix.size() < prefix_size) prefix += words[pick(rng, words.size())] + ' ';
   prefix.resize(prefix_size);
   for (std::size_t i = 0; i < lines; ++i) {
     out += prefix;
-    // Only the last 7 letters differ; every byte is part of the key.
+    // Only the last letters differ; every byte is part of the key.
     for (std::size_t k = prefix_size; k < line_size; ++k) {
       out += static_cast<char>(0xE0 + pick(rng, 32));
     }
@@ -208,20 +234,18 @@ void equal_keys(std::string& out, std::size_t lines) {
 }
 
 void latin(std::string& out, Rng& rng, std::size_t lines) {
-  constexpr std::string_view consonants = "bcdfghklmnprstvz";
-  constexpr std::string_view vowels = "aeiou";
-  for (std::size_t i = 0; i < lines; ++i) {
-    const std::size_t count = 1 + pick(rng, 5);
-    for (std::size_t w = 0; w < count; ++w) {
-      if (w > 0) out += ' ';
-      const std::size_t syllables = 1 + pick(rng, 3);
-      for (std::size_t s = 0; s < syllables; ++s) {
-        out += consonants[pick(rng, consonants.size())];
-        out += vowels[pick(rng, vowels.size())];
-      }
-    }
-    out += '\n';
-  }
+  for (std::size_t i = 0; i < lines; ++i) latin_line(out, rng);
+}
+
+void short_realistic(std::string& out, const std::vector<std::string>& words, Rng& rng,
+                     std::size_t lines) {
+  const Words pool(words);
+  short_lines(out, rng, lines,
+              [&pool](std::string& line, Rng& r) { realistic_line(line, pool, r); });
+}
+
+void short_latin(std::string& out, Rng& rng, std::size_t lines) {
+  short_lines(out, rng, lines, latin_line);
 }
 
 void long_line(std::string& out, const std::vector<std::string>& words, Rng& rng,

@@ -26,13 +26,20 @@ void realistic(std::string& out, const std::vector<std::string>& words, Rng& rng
                std::size_t lines);
 // One line, over and over.
 void all_equal(std::string& out, std::size_t lines);
-// 127-byte lines whose keys share their first 120 bytes.
+// Lines of `line_size` bytes (and an LF) whose keys share their first `prefix_size` bytes.
 void shared_prefix(std::string& out, const std::vector<std::string>& words, Rng& rng,
-                   std::size_t lines);
+                   std::size_t lines, std::size_t prefix_size, std::size_t line_size);
 // «слово (1)», «слово (2)», ...: one key, every line different.
 void equal_keys(std::string& out, std::size_t lines);
 // Latin text: every key is empty.
 void latin(std::string& out, Rng& rng, std::size_t lines);
+// Short lines, as users' word lists hold: short_min to short_max bytes with the LF.
+inline constexpr std::size_t short_min = 10;
+inline constexpr std::size_t short_max = 40;
+// The realistic mix and the Latin text, each line drawn again until it is that short.
+void short_realistic(std::string& out, const std::vector<std::string>& words, Rng& rng,
+                     std::size_t lines);
+void short_latin(std::string& out, Rng& rng, std::size_t lines);
 // One line of Russian words and spaces, `bytes` long with its LF.
 void long_line(std::string& out, const std::vector<std::string>& words, Rng& rng,
                std::size_t bytes);

@@ -15,7 +15,12 @@
 #
 # Other options: --no-install (never call apt-get), --keep (leave the generated data),
 # --cpus=LIST (the CPUs to pin to, default 0,1), --unpin (run on every CPU),
-# --scale-cpus=LIST (the CPUs the scaling rows take their first 1, 2, 4, 8 of; default 0-7).
+# --scale-cpus=LIST (the CPUs the scaling rows take their first 1, 2, 4, 8 of; default 0-7),
+# --rounds=N (rounds a figure instead of 7 or 1), --only=LIST (time only the rows of LIST,
+# any of shapes, scaling, windows: no instruction counts, no run larger than memory, no plot;
+# the other rows read n/a).
+# The Windows rows (full mode only) build a_sort.exe with the preset windows and run it under
+# wine in a prefix of their own in the data folder; without MinGW-w64 or wine they read n/a.
 # A_SORT_BENCH_DIR names the folder for the data (default: a new one under $TMPDIR or /tmp).
 # Exit status 1 when an output differs from the reference; missed goals are only reported.
 set -euo pipefail
@@ -26,6 +31,8 @@ install=yes
 keep=no
 cpus=0,1
 scale_cpus=0-7
+rounds=
+only=
 for arg in "$@"; do
   case $arg in
     --smoke) mode=smoke ;;
@@ -35,9 +42,11 @@ for arg in "$@"; do
     --cpus=*) cpus=${arg#--cpus=} ;;
     --unpin) cpus= ;;
     --scale-cpus=*) scale_cpus=${arg#--scale-cpus=} ;;
+    --rounds=*) rounds=${arg#--rounds=} ;;
+    --only=*) only=${arg#--only=} ;;
     *)
       echo "usage: bench/run.sh [--smoke|--full] [--no-install] [--keep] [--cpus=LIST|--unpin]" \
-        "[--scale-cpus=LIST]" >&2
+        "[--scale-cpus=LIST] [--rounds=N] [--only=shapes,scaling,windows]" >&2
       exit 2
       ;;
   esac
@@ -54,6 +63,10 @@ else
   long_bytes=100000 runs=1
   plot=
 fi
+runs=${rounds:-$runs}
+[ -z "$only" ] || plot=
+# Whether the rows of a group are timed in this run.
+selected() { [ -z "$only" ] || [[ ",$only," == *",$1,"* ]]; }
 
 # Progress and notes; a smoke run's figures mean nothing, so it keeps them to itself.
 say() { [ "$mode" = smoke ] || printf '%s\n' "$*" >&2; }
@@ -103,7 +116,7 @@ locale_ready() {
 cd "$repo"
 say "building (preset bench)"
 cmake --preset bench >/dev/null
-targets=(a_sort a_sort_gen a_sort_reference a_sort_floor)
+targets=(a_sort a_sort_gen a_sort_reference a_sort_floor a_sort_scale_probe)
 grep -q '^A_SORT_HAVE_AVX2:INTERNAL=1' build/bench/CMakeCache.txt && targets+=(a_sort_floor_shared)
 cmake --build --preset bench -j "$(($(nproc) < 4 ? $(nproc) : 4))" --target "${targets[@]}" >/dev/null
 a_sort=$repo/build/bench/a_sort
@@ -112,6 +125,17 @@ gen=$repo/build/bench/bench/a_sort_gen
 reference=$repo/build/bench/bench/a_sort_reference
 floor=$repo/build/bench/bench/a_sort_floor
 floor_shared=$repo/build/bench/bench/a_sort_floor_shared
+scale_probe=$repo/build/bench/bench/a_sort_scale_probe
+windows_exe=
+if [ "$mode" = full ] && selected windows; then
+  if have x86_64-w64-mingw32-g++ && have wine && have wineserver; then
+    say "building (preset windows)"
+    cmake --preset windows >/dev/null &&
+      cmake --build --preset windows -j "$(($(nproc) < 4 ? $(nproc) : 4))" --target a_sort \
+        >/dev/null && windows_exe=$repo/build/windows/a_sort.exe
+  fi
+  [ -n "$windows_exe" ] || say "no MinGW-w64 or wine: the Windows rows are n/a"
+fi
 [ -x "$floor_shared" ] || { say "no AVX2: the shared floor is n/a"; floor_shared=; }
 
 # The CPUs of a list (0-3,8 and the like), one a line.
@@ -128,8 +152,26 @@ if [ -z "$work" ]; then
 else
   mkdir -p "$work"
 fi
-cleanup() { if [ "$keep" = yes ]; then printf 'data kept in %s\n' "$work" >&2; else rm -rf "$work"; fi; }
+cleanup() {
+  # The prefix's wineserver goes first: it holds the prefix open.
+  [ -z "$windows_exe" ] || wineserver -k >/dev/null 2>&1 || true
+  if [ "$keep" = yes ]; then printf 'data kept in %s\n' "$work" >&2; else rm -rf "$work"; fi
+}
 trap cleanup EXIT
+
+if [ -n "$windows_exe" ]; then
+  # As the tests start wine: a prefix of the run's own, no debug output, nothing offered to
+  # install or added to menus, and one wineserver kept alive between the runs (it starts
+  # before the pinning below, unpinned as a user's is).
+  export WINEPREFIX=$work/wine-prefix WINEDEBUG=-all
+  export WINEDLLOVERRIDES=mscoree,mshtml,winemenubuilder.exe=d
+  mkdir -p "$WINEPREFIX"
+  say "making a wine prefix"
+  if ! { wineserver -p60 && wine wineboot --init; } </dev/null >"$work/wine.log" 2>&1; then
+    say "wine does not start (see $work/wine.log): the Windows rows are n/a"
+    windows_exe=
+  fi
+fi
 
 if ! locale_ready; then
   if [ "$(id -u)" = 0 ]; then
@@ -172,6 +214,12 @@ make_data equal equal "$hostile_size"
 make_data shared-prefix shared-prefix "$hostile_size"
 make_data equal-keys equal-keys "$hostile_size"
 make_data latin latin "$hostile_size"
+# The same shapes in short lines, 10 to 40 bytes, as users' word lists hold.
+make_data short short "$hostile_size"
+"$a_sort" <"$work/short" >"$work/short-sorted"
+tac "$work/short-sorted" >"$work/short-reverse"
+make_data short-shared-prefix short-shared-prefix "$hostile_size"
+make_data short-latin short-latin "$hostile_size"
 make_data long-line long-line "$long_bytes"
 # Dictionary words, one a line (about 11 bytes with the line end), drawn again and again at
 # random (shuf's --random-source cannot be given a seed: a constant source draws a handful of
@@ -205,6 +253,16 @@ command_of() {  # program file [before]
     # The same text in UTF-8, in the same rounds as a_sort on the Windows-1251 file.
     a_sort_utf8) printf '%s%q < %s' "$before" "$a_sort" "$(printf %q "$work/utf8-${2#real-}")" ;;
     a_sort_pipe) printf 'cat %s | %s%q' "$file" "$before" "$a_sort" ;;
+    # Into a file, the Linux binary beside the Windows one under wine; the latter also on the
+    # first 1 and 4 of --scale-cpus, and into /dev/null, which wine gives it as NUL.
+    a_sort_file) printf '%s%q < %s > %q' "$before" "$a_sort" "$file" "$work/out-linux" ;;
+    exe_file) printf '%swine %q < %s > %q' "$before" "$windows_exe" "$file" "$work/out-exe" ;;
+    exe_null) printf '%swine %q < %s > /dev/null' "$before" "$windows_exe" "$file" ;;
+    exe_cpus*) printf '%staskset -c %s wine %q < %s > %q' "$before" \
+      "$(first_cpus "${1#exe_cpus}")" "$windows_exe" "$file" "$work/out-exe" ;;
+    # The machine's arithmetic on the same CPUs as a_sort_cpusN, with as many threads.
+    probe_cpus*) printf '%staskset -c %s %q %s' "$before" "$(first_cpus "${1#probe_cpus}")" \
+      "$scale_probe" "${1#probe_cpus}" ;;
     floor) printf '%s%q < %s' "$before" "$floor" "$file" ;;
     floor_pipe) printf 'cat %s | %s%q' "$file" "$before" "$floor" ;;
     floor_shared) printf 'FLOOR_THREADS=2 %s%q < %s' "$before" "$floor_shared" "$file" ;;
@@ -226,17 +284,23 @@ command_of() {  # program file [before]
   esac
 }
 
-check_output() {  # file
-  "$reference" <"$work/$1" >"$work/expected"
-  "$a_sort" <"$work/$1" >"$work/actual"
+check_output() {  # file [name sort-command...], by default a_sort under the file's name
+  local file=$1 name=${2:-$1}
+  shift $(($# < 2 ? $# : 2))
+  [ $# -gt 0 ] || set -- "$a_sort"
+  "$reference" <"$work/$file" >"$work/expected"
+  "$@" <"$work/$file" >"$work/actual"
   if cmp -s "$work/expected" "$work/actual"; then
-    echo "$1 identical" >>"$work/checks"
+    echo "$name identical" >>"$work/checks"
   else
-    echo "$1 DIFFERS" >>"$work/checks"
-    failed+=("$1")
+    echo "$name DIFFERS" >>"$work/checks"
+    failed+=("$name")
   fi
   rm -f "$work/expected" "$work/actual"
 }
+
+# The exe writes CR LF where the Linux binary writes LF; the generated input has no CR.
+windows_sort() { wine "$windows_exe" | sed 's/\r$//'; }
 
 # Programs take turns within each round, in the opposite order every other round, so drift
 # on a shared machine hits them alike.
@@ -258,14 +322,31 @@ measure() {  # file programs...
     fi
     declare -A wall=()
     if have hyperfine; then
-      local args=()
-      for program in "${order[@]}"; do args+=(-n "$program" "$(command_of "$program" "$file")"); done
+      # A pipeline is timed as the whole command line a user types, its shell included: with
+      # the shell's start subtracted, as hyperfine does by default, a 20 ms copy loses a part
+      # of itself that the sort beside it hardly feels.
+      local args=() piped=()
+      for program in "${order[@]}"; do
+        case $program in
+          *_piped) piped+=(-n "$program" "sh -c $(printf %q "$(command_of "$program" "$file")")") ;;
+          *) args+=(-n "$program" "$(command_of "$program" "$file")") ;;
+        esac
+      done
       # Its warning about runs under 5 ms concerns only the smallest inputs.
-      hyperfine --runs 1 --style none --output null --export-csv "$work/round.csv" "${args[@]}" \
-        >/dev/null 2>"$work/hyperfine.log" || { cat "$work/hyperfine.log" >&2; exit 1; }
-      while IFS=, read -r name _ _ median _; do
-        wall[$name]=$median
-      done < <(tail -n +2 "$work/round.csv")
+      local set
+      for set in args piped; do
+        local -n commands=$set
+        [ "${#commands[@]}" -gt 0 ] || continue
+        local shell=()
+        if [ "$set" = piped ]; then shell=(--shell=none); fi
+        hyperfine --runs 1 --style none --output null --export-csv "$work/round.csv" \
+          "${shell[@]}" "${commands[@]}" \
+          >/dev/null 2>"$work/hyperfine.log" || { cat "$work/hyperfine.log" >&2; exit 1; }
+        while IFS=, read -r name _ _ median _; do
+          wall[$name]=$median
+        done < <(tail -n +2 "$work/round.csv")
+        unset -n commands
+      done
     else
       for program in "${order[@]}"; do
         local start end
@@ -277,7 +358,7 @@ measure() {  # file programs...
     fi
     for program in "${order[@]}"; do
       local usage="- - -"
-      if [ -x /usr/bin/time ]; then
+      if [ -x /usr/bin/time ] && [ "$usage_runs" = yes ]; then
         eval "$(command_of "$program" "$file" \
           "/usr/bin/time -f '%U %S %M' -o $(printf '%q' "$work/time.txt")")" >/dev/null
         usage=$(tail -n1 "$work/time.txt")
@@ -287,6 +368,9 @@ measure() {  # file programs...
     unset wall
   done
 }
+
+# Whether measure runs each program once more under /usr/bin/time for its CPU time and memory.
+usage_runs=yes
 
 callgrind() {  # file command... -> instruction count
   local file=$1
@@ -308,7 +392,7 @@ programs_for() {  # file
   case $1 in
     "real-$big_size")
       echo a_sort a_sort_utf8 floor floor_shared a_sort_pipe floor_pipe floor_shared_pipe c_sort \
-        ru_sort "${scale_programs[@]}" a_sort_all c_sort_all
+        ru_sort "${scale_programs[@]}" "${probe_programs[@]}" a_sort_all c_sort_all
       ;;
     "real-$main_size")
       echo a_sort a_sort_utf8 floor floor_shared a_sort_pipe floor_pipe floor_shared_pipe c_sort \
@@ -326,14 +410,27 @@ for n in 1 2 4 8; do
   [ "$(cpu_list "$scale_cpus" | wc -l)" -ge "$n" ] && scale_counts+=("$n")
 done
 scale_programs=("${scale_counts[@]/#/a_sort_cpus}")
+# The arithmetic probe on 2 and 8 CPUs in the same rounds, for the scaling row to be divided by.
+probe_programs=()
+[ "$mode" != full ] || [ "${scale_counts[-1]}" != 8 ] || probe_programs=(probe_cpus2 probe_cpus8)
 
-shapes=("real-$hostile_size" sorted reverse equal shared-prefix equal-keys latin long-line)
+shapes=("real-$hostile_size" sorted reverse equal shared-prefix equal-keys latin long-line
+  short-sorted short-reverse short-shared-prefix short-latin)
 measured_files=$(printf '%s\n' "${scaling_sizes[@]/#/real-}" "real-$main_size" "real-$big_size" \
   "real-$callgrind_size" "${shapes[@]}" "words-$big_size" | awk '!seen[$0]++')
+is_shape() { printf '%s\n' "${shapes[@]:1}" | grep -qx "$1"; }
+# Whether a file's rows are timed in this run (with --only, those of its groups alone).
+timed() {  # file
+  [ -n "$only" ] || return 0
+  if is_shape "$1"; then selected shapes; else
+    [ "$1" = "real-$big_size" ] && { selected scaling || selected windows; }
+  fi
+}
 : >"$work/checks"
-for file in $measured_files; do check_output "$file"; done
+for file in $measured_files; do timed "$file" && check_output "$file"; done
+[ -z "$windows_exe" ] || check_output "real-$big_size" "a_sort.exe:real-$big_size" windows_sort
 for n in "${scaling_sizes[@]}" "$main_size" "$big_size"; do
-  grep -q "^utf8-$n " "$work/checks" || check_output "utf8-$n"
+  [ -n "$only" ] || grep -q "^utf8-$n " "$work/checks" || check_output "utf8-$n"
 done
 
 if [ -n "$cpus" ]; then
@@ -346,6 +443,16 @@ if [ -n "$cpus" ]; then
 fi
 load_start=$(cut -d' ' -f1-3 /proc/loadavg)
 for file in $measured_files; do
+  if [ -n "$only" ]; then
+    timed "$file" || continue
+    if [ "$file" = "real-$big_size" ]; then
+      selected scaling || continue
+      # shellcheck disable=SC2046
+      measure "$file" $(printf '%s\n' "${scale_programs[@]}" | grep -E 'cpus[28]$') \
+        "${probe_programs[@]}"
+      continue
+    fi
+  fi
   # The callgrind input is counted, not timed, unless it is also a scaling size.
   [ "$file" = "real-$callgrind_size" ] &&
     ! printf '%s\n' "${scaling_sizes[@]}" | grep -qx "$callgrind_size" && continue
@@ -353,17 +460,27 @@ for file in $measured_files; do
   measure "$file" $(programs_for "$file")
 done
 # UTF-8 input of the same text; set against Windows-1251 by round number.
-for n in "${scaling_sizes[@]}" "$main_size" "$big_size"; do
-  grep -q "^utf8-$n " "$results" || measure "utf8-$n" a_sort
-done
-say "counting instructions"
-cg_a_sort=$(callgrind "real-$callgrind_size" "$a_sort")
-iconv -f CP1251 -t UTF-8 "$work/real-$callgrind_size" >"$work/utf8-callgrind"
-cg_a_sort_utf8=$(callgrind utf8-callgrind "$a_sort")
-cg_floor=$(callgrind "real-$callgrind_size" "$floor")
-cg_c_sort=$(LC_ALL=C callgrind "real-$callgrind_size" sort --parallel=1)
+if [ -n "$windows_exe" ]; then
+  # Seconds a run: the CPU time and memory of wine's processes are not the exe's alone.
+  usage_runs=no
+  measure "real-$big_size" a_sort_file exe_file exe_null exe_cpus1 exe_cpus4
+  usage_runs=yes
+  rm -f "$work/out-linux" "$work/out-exe"
+fi
+cg_a_sort=- cg_a_sort_utf8=- cg_floor=- cg_c_sort=-
+if [ -z "$only" ]; then
+  for n in "${scaling_sizes[@]}" "$main_size" "$big_size"; do
+    grep -q "^utf8-$n " "$results" || measure "utf8-$n" a_sort
+  done
+  say "counting instructions"
+  cg_a_sort=$(callgrind "real-$callgrind_size" "$a_sort")
+  iconv -f CP1251 -t UTF-8 "$work/real-$callgrind_size" >"$work/utf8-callgrind"
+  cg_a_sort_utf8=$(callgrind utf8-callgrind "$a_sort")
+  cg_floor=$(callgrind "real-$callgrind_size" "$floor")
+  cg_c_sort=$(LC_ALL=C callgrind "real-$callgrind_size" sort --parallel=1)
+fi
 external_rows=
-if [ "$mode" = full ]; then
+if [ "$mode" = full ] && [ -z "$only" ]; then
   # shellcheck source=bench/larger_than_memory.sh
   . "$repo/bench/larger_than_memory.sh"
   [ "$external_failed" = no ] || failed+=("larger-than-memory")
@@ -459,6 +576,25 @@ goal_scaling() {  # file label limit
     "$(ratio "$1" a_sort_cpus8 a_sort_cpus2 4)"
 }
 
+# The same, over the probe's 8 / 2 in each round: 1 is scaling as well as arithmetic does.
+goal_scaling_probe() {  # file label limit
+  goal "$2" "the same, divided by the machine's arithmetic 8 / 2 on the same CPUs (scale probe)" \
+    "$3" "$(join <(values "$1" a_sort_cpus8 4 | sort) <(values "$1" a_sort_cpus2 4 | sort) |
+      join - <(values "$1" probe_cpus8 4 | sort) | join - <(values "$1" probe_cpus2 4 | sort) |
+      awk '{ print ($3 <= 0 || $4 <= 0 || $5 <= 0) ? "-" : ($2 / $3) / ($4 / $5) }' | median |
+      awk '{ print ($1 == "-") ? "-" : sprintf("%.3f", $1) }')" \
+    "probe: $(ratio "$1" probe_cpus8 probe_cpus2 4)"
+}
+
+goal_windows() {  # file label
+  goal "$2" "wall, a_sort.exe under wine / a_sort, both into a file" 1.3 \
+    "$(ratio "$1" exe_file a_sort_file 4)"
+  goal same "wall, a_sort.exe under wine, 4 CPUs / 1 CPU ($(first_cpus 4) / $(first_cpus 1))" \
+    0.4 "$(ratio "$1" exe_cpus4 exe_cpus1 4)"
+  goal same "wall, a_sort.exe under wine, into NUL (/dev/null) / into a file" 1.1 \
+    "$(ratio "$1" exe_null exe_file 4)"
+}
+
 goal_all_cpus() {  # file label limit
   goal "$2" "wall on all $(nproc --all) CPUs, a_sort / $c_sort" "$3" \
     "$(ratio "$1" a_sort_all c_sort_all 4)"
@@ -471,13 +607,20 @@ goal_instructions() {  # limit utf8-limit
   goal same "the same in UTF-8" "$2" "$(millions "$cg_a_sort_utf8")"
 }
 
+# Beside the ratio, what the copy took a megabyte: when a copy through a pipe stalls on the
+# hand-overs between its two cats (64 KiB at a time, where a_sort asks its pipe for 1 MiB),
+# the ratio shrinks with no change in a_sort, and this shows it.
 goal_shape() {  # file limit
-  local label
-  label="$(lines_label "$hostile_size") lines, $1"
-  [ "$1" = long-line ] &&
-    label="one line of $(awk -v b="$long_bytes" 'BEGIN { printf "%g", b / 1e6 }') MB"
+  local label copy
+  case $1 in
+    long-line) label="one line of $(awk -v b="$long_bytes" 'BEGIN { printf "%g", b / 1e6 }') MB" ;;
+    short-*) label="$(lines_label "$hostile_size") short lines (10–40 bytes), ${1#short-}" ;;
+    *) label="$(lines_label "$hostile_size") lines, $1" ;;
+  esac
+  copy=$(median_of "$1" cat_piped 4 | awk -v b="$(stat -c %s "$work/$1")" \
+    '{ print ($1 == "-") ? "-" : sprintf("%.2f", $1 * 1e3 / (b / 1e6)) }')
   goal "$label" "wall into a pipe, a_sort < FILE / cat FILE, both into cat" "$2" \
-    "$(ratio "$1" a_sort_piped cat_piped 4)"
+    "$(ratio "$1" a_sort_piped cat_piped 4)" "the copy: $copy ms a MB"
 }
 
 goal_memory() {  # file label limit
@@ -501,7 +644,7 @@ mem_gb=$(awk '/^MemTotal/ { printf "%.0f", $2 / 1048576 }' /proc/meminfo)
     "$(taskset -c "$all_cpus" nproc) on all"
   echo "Load average before/after: $load_start / $load_end" \
     "(other work on the machine makes timings noisy)"
-  echo "Mode: $mode, $runs round(s) per figure, median; $words_note, seed $seed"
+  echo "Mode: $mode${only:+ (only $only)}, $runs round(s) per figure, median; $words_note, seed $seed"
   echo "a_sort built from commit $built_from"
   echo
   row input figure goal measured verdict
@@ -509,9 +652,11 @@ mem_gb=$(awk '/^MemTotal/ { printf "%.0f", $2 / 1048576 }' /proc/meminfo)
   goal_floor_shared "$big" "$big_label" 1.0
   goal_floor "$big" same 1.1
   goal_scaling "$big" same 0.35
+  goal_scaling_probe "$big" same 1.1
   goal_all_cpus "$big" same 0.12
   goal_c_sort_wall "$big" same 0.18
   goal_memory "$big" same 1.6
+  goal_windows "$big" same
   goal_memory "words-$big_size" "$(lines_label "$big_size") dictionary words" 2.0
   goal_c_sort_wall "$main" "$main_label" 0.22
   goal_c_sort_cpu "$main" same 0.25
@@ -560,7 +705,9 @@ for n in "${scaling_sizes[@]}"; do
     "$(for p in 1 2 4 8; do median_of "real-$n" "a_sort_cpus$p" 4; done | paste -sd' ' -)"
 done >"$plot_data"
 [ -n "$plot" ] || plot=$work/scaling.png
-if have gnuplot; then
+if [ -n "$only" ]; then
+  say "no plot: only $only timed"
+elif have gnuplot; then
   mkdir -p "$(dirname "$plot")"
   gnuplot <<EOF
 set terminal pngcairo size 900,600 font ",11"
