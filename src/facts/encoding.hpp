@@ -6,9 +6,9 @@
 #include <cstdint>
 #include <string_view>
 
-namespace a_sort {
+#include "key/encoding.hpp"
 
-enum class Encoding : unsigned char { windows_1251, utf8 };
+namespace a_sort {
 
 inline constexpr std::string_view utf8_bom = "\xEF\xBB\xBF";
 

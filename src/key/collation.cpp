@@ -60,7 +60,7 @@ void convert(const char* line, char* key) {
     if (kind >= key_first_letter) {
       *out++ = kind;
     } else if (kind == detail::hyphen) {
-      if (p[1] == 0) *out++ = key_final_hyphen;
+      if (detail::final_hyphen(Terminated{p + 1})) *out++ = key_final_hyphen;
     } else if (kind == detail::other) {
       *out++ = key_end;
     }

@@ -69,6 +69,13 @@ bool line_ends_at(const Cursor& at, LineEnd line_end) {
   return false;
 }
 
+// The bytes at which line_ends_at may find a line end under some rule, and how many bytes it
+// looks at from each: two from a CR, which ends the line only before a LF.
+constexpr bool may_begin_line_end(unsigned char byte) {
+  return byte == 0 || byte == '\n' || byte == '\r';
+}
+constexpr std::size_t line_end_reach(unsigned char byte) { return byte == '\r' ? 2 : 1; }
+
 // A line in memory, which runs out at `end`.
 struct MemoryCursor {
   const unsigned char* p;
@@ -82,26 +89,20 @@ struct MemoryCursor {
   bool ends_here() const { return line_ends_at(*this, line_end); }
 };
 
-// The next key byte of the line at `line`, which moves past it. Once the key has ended the
-// cursor stays on the byte that ended it, so further calls keep answering key_end.
+// Whether a hyphen that the cursor `after` stands right after is final: the line ends there
+// (see line_ends_at). The one place that is decided, for every walk.
 template <class Cursor>
-unsigned char next_key_byte(Cursor& line) {
-  while (!line.exhausted()) {
-    const unsigned char kind = kinds[line[0]];
-    if (kind >= key_first_letter) {
-      line.advance(1);
-      return kind;
-    }
-    if (kind == other) return key_end;
-    line.advance(1);
-    if (kind == hyphen && line.ends_here()) return key_final_hyphen;
-  }
-  return key_end;
+bool final_hyphen(const Cursor& after) {
+  return after.ends_here();
 }
 
 // The combining marks that make letters of their own in UTF-8: U+0308 (diaeresis) makes Е
 // Ё, U+0306 (breve) makes И Й. Both start with this byte.
 inline constexpr unsigned char combining_mark_lead = 0xCC;
+
+// Whether a combining mark that changes the letter before it may start at `byte`: where one
+// may, a walk that takes letters many at a time leaves that letter to the one step.
+constexpr bool may_start_mark(unsigned char byte) { return byte == combining_mark_lead; }
 
 // Whether a combining mark after the Windows-1251 letter `letter` may change it: Е, е, И, и.
 constexpr bool takes_combining_mark(unsigned char letter) {
@@ -150,17 +151,34 @@ Utf8Char utf8_char(Cursor at) {
   if (!at.holds(2)) return {0, 1};
   const unsigned char letter = cyrillic_letter(c, at[1]);
   if (letter == 0) return {0, 1};
-  if (takes_combining_mark(letter) && at.holds(3) && at[2] == combining_mark_lead && at.holds(4)) {
+  if (takes_combining_mark(letter) && at.holds(3) && may_start_mark(at[2]) && at.holds(4)) {
     if (const unsigned char marked = with_combining_mark(letter, at[3])) return {marked, 4};
   }
   return {letter, 2};
 }
 
-// next_key_byte for a UTF-8 line.
-template <class Cursor>
-unsigned char next_utf8_key_byte(Cursor& line) {
+// The one step of each encoding: the character at a cursor as the Windows-1251 byte it stands
+// for and the bytes it takes, a Windows-1251 byte as itself (see Utf8Char).
+struct Cp1251Chars {
+  template <class Cursor>
+  static Utf8Char at(const Cursor& line) {
+    return {line[0], 1};
+  }
+};
+struct Utf8Chars {
+  template <class Cursor>
+  static Utf8Char at(const Cursor& line) {
+    return utf8_char(line);
+  }
+};
+
+// The next key byte of the line at `line`, its characters read by `Chars`, which moves past
+// it. Once the key has ended the cursor stays on the byte that ended it, so further calls keep
+// answering key_end.
+template <class Chars, class Cursor>
+unsigned char next_key_byte_of(Cursor& line) {
   while (!line.exhausted()) {
-    const Utf8Char ch = utf8_char(line);
+    const Utf8Char ch = Chars::at(line);
     const unsigned char kind = kinds[ch.byte];
     if (kind >= key_first_letter) {
       line.advance(ch.size);
@@ -168,9 +186,19 @@ unsigned char next_utf8_key_byte(Cursor& line) {
     }
     if (kind == other) return key_end;
     line.advance(ch.size);
-    if (kind == hyphen && line.ends_here()) return key_final_hyphen;
+    if (kind == hyphen && final_hyphen(line)) return key_final_hyphen;
   }
   return key_end;
+}
+
+// The same for a Windows-1251 line and for a UTF-8 one.
+template <class Cursor>
+unsigned char next_key_byte(Cursor& line) {
+  return next_key_byte_of<Cp1251Chars>(line);
+}
+template <class Cursor>
+unsigned char next_utf8_key_byte(Cursor& line) {
+  return next_key_byte_of<Utf8Chars>(line);
 }
 
 // The order of two keys from where two walks stand: `a()` and `b()` yield their next key

@@ -78,7 +78,7 @@ struct Cp1251Text {
   }
   // Whether the character that starts with `byte` ends the key.
   static bool ends_key(unsigned char byte) { return symbols[byte] == symbol_other; }
-  static detail::Utf8Char one(const Cursor& at) { return {at[0], 1}; }
+  static detail::Utf8Char one(const Cursor& at) { return detail::Cp1251Chars::at(at); }
 };
 
 struct Utf8Text {
@@ -86,8 +86,7 @@ struct Utf8Text {
   static letter_runs::Run letters(const Cursor& at, std::size_t most) {
     letter_runs::Run run = letter_runs::utf8(at.p, most);
     // A combining mark after the last letter may change it: that one goes the slow way.
-    if (run.letters > 0 && at.holds(run.bytes + 1) &&
-        at[run.bytes] == detail::combining_mark_lead) {
+    if (run.letters > 0 && at.holds(run.bytes + 1) && detail::may_start_mark(at[run.bytes])) {
       run = run.letters > 1 ? letter_runs::utf8(at.p, run.letters - 1) : letter_runs::Run{0, 0, 0};
     }
     return run;
@@ -95,7 +94,7 @@ struct Utf8Text {
   // Whether the character that starts with `byte` ends the key; for a byte above 0x7F the
   // slow way tells.
   static bool ends_key(unsigned char byte) { return byte < 0x80 && symbols[byte] == symbol_other; }
-  static detail::Utf8Char one(const Cursor& at) { return detail::utf8_char(at); }
+  static detail::Utf8Char one(const Cursor& at) { return detail::Utf8Chars::at(at); }
 };
 
 // Whether `byte` is a space or a hyphen, one byte each in either encoding.
@@ -110,12 +109,12 @@ inline bool pass_spaces_and_hyphens(Cursor& line) {
   std::size_t n = 0;
   while (line.holds(n + 1) && space_or_hyphen(line[n])) ++n;
   if (n == 0) return false;
-  // Only the last can be final: a space or a hyphen after one is no line end.
+  // Only the last can be final: a space or a hyphen after one ends no line.
   line.advance(n - 1);
   if (symbols[line[0]] == symbol_hyphen) {
     Cursor after = line;
     after.advance(1);
-    if (after.ends_here()) return true;
+    if (detail::final_hyphen(after)) return true;
   }
   line.advance(1);
   return false;
@@ -234,7 +233,7 @@ unsigned KeyReader::next_three_utf8() {
     const auto at = [&](int i) {  // the i-th character's place after U+0400
       return cyrillic_symbols[(word >> (16 * i) & 1) << 6 | (word >> (16 * i + 8) & 0x3F)];
     };
-    if ((word & lead_and_next) == two_byte && (word >> 48 & 0xFF) != detail::combining_mark_lead) {
+    if ((word & lead_and_next) == two_byte && !detail::may_start_mark(word >> 48 & 0xFF)) {
       const unsigned a = at(0);
       const unsigned b = at(1);
       const unsigned c = at(2);

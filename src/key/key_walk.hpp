@@ -3,13 +3,14 @@
 // collation.hpp's.
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
 
 #include "a_sort/collation.hpp"
-#include "facts/encoding.hpp"
+#include "key/encoding.hpp"
 #include "key/key_bytes.hpp"
 
 namespace a_sort {
@@ -54,7 +55,8 @@ unsigned char next_key_byte(Cursor& line, Encoding encoding) {
 inline constexpr std::array<std::array<bool, 256>, 2> ends_any_key_in = [] {
   std::array<std::array<bool, 256>, 2> ends{};
   for (std::size_t b = 0; b < 256; ++b) {
-    const bool plain = b != 0 && b != '\n' && b != '\r' && detail::kinds[b] == detail::other;
+    const auto byte = static_cast<unsigned char>(b);
+    const bool plain = !detail::may_begin_line_end(byte) && detail::kinds[byte] == detail::other;
     ends[static_cast<std::size_t>(Encoding::windows_1251)][b] = plain;
     ends[static_cast<std::size_t>(Encoding::utf8)][b] = plain && b < 0x80;
   }
@@ -62,6 +64,14 @@ inline constexpr std::array<std::array<bool, 256>, 2> ends_any_key_in = [] {
 }();
 constexpr bool ends_any_key(unsigned char byte, Encoding encoding) {
   return ends_any_key_in[static_cast<std::size_t>(encoding)][byte];
+}
+
+// How many bytes from `byte`, at which a walk in `encoding` ended a key, it looked at to end
+// it: a CR may begin the line end that makes a hyphen before it final, and in UTF-8 a byte
+// above 0x7F is read with the next, which tells a letter (and a mark that changes it).
+constexpr std::size_t key_end_reach(unsigned char byte, Encoding encoding) {
+  const std::size_t character = encoding == Encoding::utf8 && byte >= 0x80 ? 2 : 1;
+  return std::max(detail::line_end_reach(byte), character);
 }
 
 // Yields the key bytes of a line one at a time, without building the key.

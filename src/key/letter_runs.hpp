@@ -1,8 +1,10 @@
 // Runs of plain letters read many at a time, the key walk's fast path: how many of the bytes
 // at a place are, from the first on, Russian letters, and their symbols as one number. With
 // SSE2 (every x86-64) sixteen bytes at a time; elsewhere eight, by the same arithmetic in a
-// 64-bit word. Internal: the sort's key walk uses `letter_runs::cp1251` and `::utf8`; the
-// tests hold each way, `portable` and `sse2`, against the model's keys.
+// 64-bit word. That arithmetic is held against the letter table (key_bytes.hpp) for every
+// byte below, so that a table it no longer fits fails to compile. Internal: the sort's key
+// walk uses `letter_runs::cp1251` and `::utf8`; the tests hold each way, `portable` and
+// `sse2`, against the model's keys.
 #pragma once
 
 #include <array>
@@ -47,6 +49,72 @@ inline std::uint64_t load8(const unsigned char* p) {
 
 constexpr std::uint64_t every_byte(unsigned char b) { return 0x0101010101010101u * b; }
 
+// What both ways compute of a byte, lane by lane: the letters of the block 0xC0 to 0xFF (the
+// two top bits set), and Ё (0xA8, 0xB8: either with bit 0x10 set is 0xB8), whose symbol
+// follows Е's; a letter's symbol is its place in the block (its low five bits), one more past
+// Е (place 5) for Ё, plus the symbols below the letters (key_end and key_final_hyphen).
+inline constexpr unsigned char letter_block = 0xC0;
+inline constexpr unsigned char block_place = 0x1F;
+inline constexpr unsigned char last_before_yo = 5;
+inline constexpr unsigned char symbols_below_letters = 2;
+inline constexpr unsigned char yo_with_0x10 = 0xB8;
+inline constexpr unsigned char yo_bit = 0x10;
+
+constexpr bool in_block(unsigned char byte) { return (byte & letter_block) == letter_block; }
+constexpr bool is_yo(unsigned char byte) { return (byte | yo_bit) == yo_with_0x10; }
+constexpr unsigned run_symbol(unsigned char byte) {
+  if (is_yo(byte)) return key_symbol(key_first_letter) + last_before_yo + 1;
+  const unsigned place = byte & block_place;
+  return place + (place > last_before_yo ? 1 : 0) + symbols_below_letters;
+}
+
+// In UTF-8 a letter of the runs is D0 or D1 and a continuation byte; its Windows-1251 byte is
+// the continuation byte plus this, and as much again after D1.
+inline constexpr unsigned char utf8_to_block = 0x30;
+inline constexpr unsigned char utf8_second_lead = 0x40;
+constexpr unsigned char utf8_run_byte(unsigned char lead, unsigned char next) {
+  return static_cast<unsigned char>(next + utf8_to_block + (lead & 1 ? utf8_second_lead : 0));
+}
+// The portable way takes the place after U+0400 this far on, to 0x80 and up, 0x40 short of
+// the block.
+inline constexpr unsigned char utf8_place_to_half_block = 0x70;
+constexpr unsigned portable_utf8_place(unsigned char lead, unsigned char next) {
+  return ((lead & 1u) << 6 | (next & 0x3Fu)) + utf8_place_to_half_block;
+}
+// The second byte of Ё after D0 and of ё after D1.
+inline constexpr unsigned char utf8_yo_next[2] = {0x81, 0x91};
+
+// Every byte the runs take for a letter is one in the table, with the symbol it has there; in
+// UTF-8 every two-byte character they take is the letter detail::cyrillic_letter reads.
+constexpr bool runs_fit_the_table() {
+  for (unsigned b = 0; b < 256; ++b) {
+    const auto byte = static_cast<unsigned char>(b);
+    const unsigned char kind = detail::kinds[byte];
+    if ((in_block(byte) || is_yo(byte)) &&
+        (kind < key_first_letter || key_symbol(kind) != run_symbol(byte))) {
+      return false;
+    }
+    if (kind >= key_first_letter && !in_block(byte) && !is_yo(byte)) return false;
+  }
+  for (unsigned lead = 0xD0; lead <= 0xD1; ++lead) {
+    for (unsigned next = 0x80; next < 0xC0; ++next) {
+      const auto l = static_cast<unsigned char>(lead);
+      const auto n = static_cast<unsigned char>(next);
+      const unsigned char letter = detail::cyrillic_letter(l, n);
+      const unsigned char run = utf8_run_byte(l, n);
+      const bool yo = (lead == 0xD0 && next == 0x81) || (lead == 0xD1 && next == 0x91);
+      if (in_block(run) && letter != run) return false;
+      if (yo != (letter != 0 && is_yo(letter))) return false;
+      if (letter != 0 && !yo && !in_block(run)) return false;
+      if (yo != (n == utf8_yo_next[lead & 1])) return false;
+      const unsigned place = portable_utf8_place(l, n);
+      if ((place & 0xC0) == 0x80 && letter != place + 0x40) return false;
+    }
+  }
+  return true;
+}
+static_assert(runs_fit_the_table());
+
 // The portable way: eight bytes in a word, letters 0xC0 to 0xFF (А to я) and, in UTF-8, D0 90
 // to D1 8F; Ё goes the slow way.
 namespace portable {
@@ -71,6 +139,7 @@ inline std::uint64_t join8(std::uint64_t digits, std::size_t run) {
 // The letters that start the eight bytes at `p`, at most `most` (1 to key_chunk_size).
 inline Run cp1251(const unsigned char* p, std::size_t most) {
   const std::uint64_t word = load8(p);
+  static_assert(letter_block == 0xC0);  // both top bits
   const std::uint64_t not_letter = ~(word & (word << 1)) & every_byte(0x80);
   std::size_t run =
       not_letter == 0 ? 8 : static_cast<std::size_t>(std::countr_zero(not_letter)) / 8;
@@ -78,9 +147,10 @@ inline Run cp1251(const unsigned char* p, std::size_t most) {
   if (run == 0) return {0, 0, 0};
   // The letter's place in the code page block, plus one from Ж on for Ё, plus two for key_end
   // and the final hyphen below the letters.
-  const std::uint64_t place = word & every_byte(0x1F);
-  const std::uint64_t after_yo = ((place + every_byte(0x80 - 6)) & every_byte(0x80)) >> 7;
-  const std::uint64_t digits = place + after_yo + every_byte(2);
+  const std::uint64_t place = word & every_byte(block_place);
+  const std::uint64_t after_yo =
+      ((place + every_byte(0x80 - (last_before_yo + 1))) & every_byte(0x80)) >> 7;
+  const std::uint64_t digits = place + after_yo + every_byte(symbols_below_letters);
   return {run, run, join8(digits, run) * powers[key_chunk_size - run]};
 }
 
@@ -90,7 +160,8 @@ inline Run utf8(const unsigned char* p, std::size_t most) {
   const std::uint64_t lead = word & (lanes * 0xFF);
   const std::uint64_t next = (word >> 8) & (lanes * 0xFF);
   // The place after U+0400 (А is 0x10, я 0x4F), moved so that the letters are 0x80 to 0xBF.
-  const std::uint64_t place = ((lead & lanes) << 6 | (next & (lanes * 0x3F))) + lanes * 0x70;
+  const std::uint64_t place =
+      ((lead & lanes) << 6 | (next & (lanes * 0x3F))) + lanes * utf8_place_to_half_block;
   const std::uint64_t bad = ((lead & (lanes * 0xFE)) ^ (lanes * 0xD0)) |
                             ((next & (lanes * 0xC0)) ^ (lanes * 0x80)) |
                             ((place & (lanes * 0xC0)) ^ (lanes * 0x80));
@@ -99,10 +170,11 @@ inline Run utf8(const unsigned char* p, std::size_t most) {
       not_letter == 0 ? 4 : static_cast<std::size_t>(std::countr_zero(not_letter)) / 16;
   if (run > most) run = most;
   if (run == 0) return {0, 0, 0};
-  const std::uint64_t index = place & (lanes * 0x1F);
-  const std::uint64_t after_yo = ((index + lanes * (0x80 - 6)) & (lanes * 0x80)) >> 7;
+  const std::uint64_t index = place & (lanes * block_place);
+  const std::uint64_t after_yo =
+      ((index + lanes * (0x80 - (last_before_yo + 1))) & (lanes * 0x80)) >> 7;
   // The four digits, one in each byte pair's low byte, joined as eight with zeros between.
-  std::uint64_t digits = index + after_yo + lanes * 2;
+  std::uint64_t digits = index + after_yo + lanes * symbols_below_letters;
   digits = (digits & 0xFFFF) | (digits >> 8 & 0xFF00) | (digits >> 16 & 0xFF0000) |
            (digits >> 24 & 0xFF000000);
   return {run, 2 * run, join8(digits, run) * powers[key_chunk_size - run]};
@@ -135,10 +207,11 @@ inline std::uint64_t join(__m128i digits) {
 // The digits of letters in their bytes: the place in the code page block from `place` (five
 // bits), plus one from Ж on, plus two; Ё, where `yo` is set, in its place after Е.
 inline __m128i digits_of(__m128i place, __m128i yo) {
-  constexpr unsigned yo_symbol = key_symbol(key_first_letter + 6);
+  constexpr unsigned yo_symbol = run_symbol(yo_with_0x10);
   // after_yo is -1 where set.
-  const __m128i after_yo = _mm_cmpgt_epi8(place, _mm_set1_epi8(5));
-  const __m128i digits = _mm_sub_epi8(_mm_add_epi8(place, _mm_set1_epi8(2)), after_yo);
+  const __m128i after_yo = _mm_cmpgt_epi8(place, _mm_set1_epi8(last_before_yo));
+  const __m128i digits =
+      _mm_sub_epi8(_mm_add_epi8(place, _mm_set1_epi8(symbols_below_letters)), after_yo);
   return _mm_or_si128(_mm_andnot_si128(yo, digits),
                       _mm_and_si128(yo, _mm_set1_epi8(static_cast<char>(yo_symbol))));
 }
@@ -159,20 +232,22 @@ inline std::size_t leading(unsigned letters, std::size_t most) {
 inline Run run_of(__m128i bytes, __m128i letters, __m128i yo, std::size_t most, std::size_t size) {
   const std::size_t run = leading(static_cast<unsigned>(_mm_movemask_epi8(letters)), most);
   if (run == 0) return {0, 0, 0};
-  const __m128i digits = digits_of(_mm_and_si128(bytes, _mm_set1_epi8(0x1F)), yo);
+  const __m128i digits = digits_of(_mm_and_si128(bytes, _mm_set1_epi8(block_place)), yo);
   const __m128i past_run = _mm_loadu_si128(reinterpret_cast<const __m128i*>(past + 16 - run));
   return {run, size * run, join(_mm_andnot_si128(past_run, digits))};
 }
 
 // 0xC0 and up, compared as signed bytes once 0x80 is moved to 0.
 inline __m128i in_letter_block(__m128i bytes) {
-  return _mm_cmpgt_epi8(_mm_xor_si128(bytes, _mm_set1_epi8(-0x80)), _mm_set1_epi8(0x3F));
+  return _mm_cmpgt_epi8(_mm_xor_si128(bytes, _mm_set1_epi8(-0x80)),
+                        _mm_set1_epi8(letter_block - 0x80 - 1));
 }
 
 inline Run cp1251(const unsigned char* p, std::size_t most) {
   const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
   // Ё is 0xA8 or 0xB8.
-  const __m128i yo = _mm_cmpeq_epi8(_mm_or_si128(bytes, _mm_set1_epi8(0x10)), _mm_set1_epi8(-0x48));
+  const __m128i yo = _mm_cmpeq_epi8(_mm_or_si128(bytes, _mm_set1_epi8(yo_bit)),
+                                    _mm_set1_epi8(static_cast<char>(yo_with_0x10)));
   return run_of(bytes, _mm_or_si128(in_letter_block(bytes), yo), yo, most, 1);
 }
 
@@ -191,10 +266,11 @@ inline Run utf8(const unsigned char* p, std::size_t most) {
       _mm_cmpeq_epi8(_mm_and_si128(next, _mm_set1_epi8(-0x40)), _mm_set1_epi8(-0x80));
   // D0 90 to D0 BF are А to п, 0xC0 to 0xEF; D1 80 to D1 8F are р to я, 0xF0 to 0xFF.
   const __m128i bytes =
-      _mm_add_epi8(next, _mm_add_epi8(_mm_set1_epi8(0x30), _mm_and_si128(d1, _mm_set1_epi8(0x40))));
-  const __m128i yo =
-      _mm_or_si128(_mm_and_si128(d0, _mm_cmpeq_epi8(next, _mm_set1_epi8(-0x7F))),   // D0 81
-                   _mm_and_si128(d1, _mm_cmpeq_epi8(next, _mm_set1_epi8(-0x6F))));  // D1 91
+      _mm_add_epi8(next, _mm_add_epi8(_mm_set1_epi8(utf8_to_block),
+                                      _mm_and_si128(d1, _mm_set1_epi8(utf8_second_lead))));
+  const __m128i yo = _mm_or_si128(
+      _mm_and_si128(d0, _mm_cmpeq_epi8(next, _mm_set1_epi8(static_cast<char>(utf8_yo_next[0])))),
+      _mm_and_si128(d1, _mm_cmpeq_epi8(next, _mm_set1_epi8(static_cast<char>(utf8_yo_next[1])))));
   const __m128i letters = _mm_or_si128(
       _mm_and_si128(_mm_and_si128(_mm_or_si128(d0, d1), continued), in_letter_block(bytes)), yo);
   return run_of(bytes, letters, yo, most, 2);

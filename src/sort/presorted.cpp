@@ -91,14 +91,11 @@ const char* end_in(const Lines& lines, const char* line, std::size_t checked, En
   return own.next ? own.next : lines.after(line + checked);
 }
 
-// How many bytes from the end of its key the walk of `line` looked at to end it: a CR may
-// start a line end that makes a hyphen before it final, and in UTF-8 a byte above 0x7F is
-// read with the next, which tells a letter (and a mark that changes the letter before it).
+// How many bytes from the end of its key the walk of `line` looked at to end it (see
+// key_end_reach).
 std::size_t end_reach(const ReadLine& line) {
   if (line.key_end == line.raw.size()) return 1;
-  const auto byte = static_cast<unsigned char>(line.raw[line.key_end]);
-  if (byte == '\r') return 2;
-  return line.encoding == Encoding::utf8 && byte >= 0x80 ? 2 : 1;
+  return key_end_reach(static_cast<unsigned char>(line.raw[line.key_end]), line.encoding);
 }
 
 // What a line must begin with to have the key of `before`, as seen without walking it: the
