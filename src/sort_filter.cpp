@@ -103,7 +103,7 @@ void sort_stream(std::FILE* in, std::FILE* out, const Budget& budget) {
   // A closed output is told now, not after the runs have filled the disk.
   if (!writable(out)) throw Failure{cannot_write, EBADF};
   widen_pipe(out);
-  InputForm form = decide_form(input->view());
+  InputForm form = decide_form(input->view(), input->complete);
   if (input->complete) {
     // Sorted in memory when its lines fit beside it too.
     const std::optional<std::size_t> room =

@@ -339,6 +339,15 @@ const Case cases[] = {
     // A line that is no UTF-8 is ordered as Windows-1251 (0xE9 is й).
     {"UTF-8 before a stray byte", [] { return "жаба\nёлка\nавиа\nЕжевика\n\xE9"s; },
      [] { return "авиа\nЕжевика\nёлка\nжаба\n\xE9\n"s; }},
+    // A character cut off by the end is an ill-formed sequence, as for each line: it weighs
+    // against UTF-8. ѣ, no Russian letter, is a line read in the input's encoding: in UTF-8 a
+    // character that ends the key, in Windows-1251 С and a sign (П is 0xCF).
+    {"UTF-8 as many well-formed as cut off", [] { return "ѣ\n\xCF"s; },
+     [] { return "\xCF\nѣ\n"s; }},
+    {"UTF-8 one well-formed more than cut off", [] { return "ѣѣ\n\xCF"s; },
+     [] { return "ѣѣ\n\xCF\n"s; }},
+    {"Windows-1251 ending in a letter that could begin a character", [] { return cp1251("Сё\nП"); },
+     [] { return cp1251("П\nСё\n"); }},
     {"Windows-1251 that begins with ASCII",
      [] { return "Latin\nabc 123\n" + cp1251("жаба\nавиа\n"); },
      [] { return "Latin\nabc 123\n" + cp1251("авиа\nжаба\n"); }},

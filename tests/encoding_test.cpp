@@ -12,6 +12,7 @@
 #include "facts/line_encodings.hpp"
 #include "facts/line_ends.hpp"
 #include "facts/line_feeds.hpp"
+#include "first_difference.hpp"
 #include "generated_lines.hpp"
 #include "reference.hpp"
 
@@ -25,7 +26,7 @@ const char* name(Encoding e) { return e == Encoding::utf8 ? "UTF-8" : "Windows-1
 
 // The program's decision and the model's, which must agree with `expected`.
 void expect_encoding(const std::string& input, Encoding expected, const std::string& what) {
-  EXPECT_STREQ(name(decide_form(input).encoding), name(expected)) << what;
+  EXPECT_STREQ(name(decide_form(input, true).encoding), name(expected)) << what;
   EXPECT_EQ(testing::reference_is_utf8(input), expected == Encoding::utf8) << what;
 }
 
@@ -71,6 +72,12 @@ TEST(DetectEncoding, WeighsTheEvidence) {
       {"a stray byte at the end", utf8_words + "\xE9", Encoding::utf8},
       {"a character cut short before the line end", "ж\xD0\nаба\n" + utf8_words, Encoding::utf8},
       {"a character cut off by the end", utf8_words + "\xD0", Encoding::utf8},
+      // A character cut off by the end is ill-formed, as a decoder has it, and weighs so.
+      {"as many well-formed as cut off", "\xD0\xB0\n\xCF", Encoding::windows_1251},
+      {"one well-formed more than cut off", "\xD0\xB1\xD0\xB0\n\xCF", Encoding::utf8},
+      {"a three-byte character cut off after two", "\xD0\xB0\n\xE2\x80", Encoding::windows_1251},
+      {"Windows-1251 ending in a letter that could begin a character", cp1251("Сё\nП"),
+       Encoding::windows_1251},
       {"a Windows-1251 line first", cp1251("ёлка\n") + utf8_words, Encoding::utf8},
       // Windows-1251 whose first letters happen to be well-formed UTF-8: an upper-case letter
       // followed by Ё, ё, «, », a dash or №; the text after them weighs more.
@@ -137,6 +144,17 @@ TEST(DetectEncoding, FindsOneCharacterAfterAnyLengthOfAscii) {
   }
 }
 
+// The evidence of `input` given in pieces of random sizes below `most`.
+EncodingEvidence weighed_in_pieces(const std::string& input, unsigned most, std::mt19937& rng) {
+  EncodingEvidence pieces;
+  for (std::size_t at = 0; at < input.size();) {
+    const std::size_t n = std::min<std::size_t>(input.size() - at, rng() % most);
+    pieces.add(std::string_view(input).substr(at, n));
+    at += n;
+  }
+  return pieces;
+}
+
 TEST(DetectEncoding, TellsTheSameFromAnyPieces) {
   // As the runs read it: pieces cut anywhere, inside characters too.
   std::mt19937 rng(5);
@@ -147,16 +165,34 @@ TEST(DetectEncoding, TellsTheSameFromAnyPieces) {
       const std::size_t from = rng() % mixed.size();
       input += mixed.substr(from, rng() % (mixed.size() - from + 1));
     }
-    EncodingEvidence pieces;
-    for (std::size_t at = 0; at < input.size();) {
-      const std::size_t n = std::min<std::size_t>(input.size() - at, rng() % 9);
-      pieces.add(std::string_view(input).substr(at, n));
-      at += n;
-    }
-    ASSERT_STREQ(name(pieces.encoding()), name(decide_form(input).encoding)) << round;
+    EncodingEvidence pieces = weighed_in_pieces(input, 9, rng);
     ASSERT_TRUE(pieces.complete());
-    ASSERT_EQ(testing::reference_is_utf8(input), decide_form(input).encoding == Encoding::utf8)
+    pieces.end();  // changes nothing once complete
+    ASSERT_STREQ(name(pieces.encoding()), name(decide_form(input, true).encoding)) << round;
+    ASSERT_EQ(testing::reference_is_utf8(input),
+              decide_form(input, true).encoding == Encoding::utf8)
         << round;
+  }
+}
+
+TEST(DetectEncoding, TellsTheSameOfShortInputsFromAnyPieces) {
+  // Inputs that end within the sample, inside a character too: told the end, the pieces weigh
+  // as the whole and as the model.
+  std::mt19937 rng(6);
+  const std::string mixed = cp1251("ёлка П\n") + "жаба ∅€𝄞\n" + "caf\xE9\n\xD0\xE2\x80";
+  for (int round = 0; round < 20000; ++round) {
+    std::string input;
+    for (std::size_t parts = rng() % 4; parts > 0; --parts) {
+      const std::size_t from = rng() % mixed.size();
+      input += mixed.substr(from, rng() % (mixed.size() - from + 1));
+    }
+    EncodingEvidence pieces = weighed_in_pieces(input, 5, rng);
+    pieces.end();
+    ASSERT_STREQ(name(pieces.encoding()), name(decide_form(input, true).encoding))
+        << testing::escaped(input);
+    ASSERT_EQ(testing::reference_is_utf8(input),
+              decide_form(input, true).encoding == Encoding::utf8)
+        << testing::escaped(input);
   }
 }
 

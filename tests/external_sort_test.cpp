@@ -119,10 +119,17 @@ TEST(ExternalSort, LastLineOfARunReadFromItsFileEndsAtItsLineEnd) {
   }
 }
 
+std::string repeated(const std::string& s, int times) {
+  std::string out;
+  for (int i = 0; i < times; ++i) out += s;
+  return out;
+}
+
 // The encoding is decided from a sample that starts at the first byte above 0x7F, however
 // far past the first block that lies and however many blocks the sample spans, so that no
 // budget changes it: ASCII heads longer than a block (also a line longer than one, holding
-// the first such byte), then UTF-8, Windows-1251, or UTF-8 after a stray Latin-1 line.
+// the first such byte), then UTF-8, Windows-1251, or UTF-8 after a stray Latin-1 line, or a
+// balance that a character cut off by the end tips.
 TEST(ExternalSort, EncodingIsTheSameUnderAnyBudget) {
   std::string ascii_head;
   for (int i = 0; i < 12000; ++i) ascii_head += "line " + std::to_string(i * 7919 % 12000) + "\n";
@@ -148,6 +155,12 @@ TEST(ExternalSort, EncodingIsTheSameUnderAnyBudget) {
        true},
       {"ASCII, then UTF-8 in a long line", ascii_head + long_ascii + utf8_of_cp1251(russian), true},
       {"ASCII, then Windows-1251 in a long line", ascii_head + long_ascii + russian, false},
+      // A character cut off by the end weighs as an ill-formed sequence, read on to the end
+      // (ѣ, no Russian letter, is read in the input's encoding).
+      {"ASCII, then as many well-formed as ill-formed with the one cut off",
+       ascii_head + repeated("\xD1\xA3\n", 300) + repeated("\xCF\n", 299) + "\xCF", false},
+      {"ASCII, then one well-formed more than ill-formed with the one cut off",
+       ascii_head + repeated("\xD1\xA3\n", 301) + repeated("\xCF\n", 299) + "\xCF", true},
   };
   std::mt19937 rng(11);
   for (const Case& c : cases) {

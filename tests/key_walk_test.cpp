@@ -243,6 +243,54 @@ TEST(KeyReader, ChunksAndPairsHoldAtEveryLengthAndEnd) {
   }
 }
 
+// Lines of spaces and hyphens, alone or before the rest of a key, which the walk passes at
+// once: every mix of the two up to twelve, then each thing that may follow them (nothing, a
+// byte that ends the key, a letter, a UTF-8 letter or a byte of one), as the last bytes of the
+// input or before a line end and more lines: the first three, the chunks and the walk as the
+// model has them.
+TEST(KeyReader, SpacesAndHyphensHoldBeforeAnythingThatFollows) {
+  const std::string after[] = {"",
+                               "\r",
+                               std::string(1, '\0'),
+                               ",",
+                               "a",
+                               "\xE0",
+                               "\xE0\xE1\xE2\xE3",
+                               "\xD0\xB0\xD0\xB1",
+                               "\xD0",
+                               "\xCC\x88",
+                               "\xE0 -"};
+  for (const bool utf8 : {false, true}) {
+    const Encoding encoding = utf8 ? Encoding::utf8 : Encoding::windows_1251;
+    for (unsigned size = 0; size <= 12; ++size) {
+      for (unsigned bits = 0; bits < (1u << size); ++bits) {
+        std::string blanks;
+        for (unsigned i = 0; i < size; ++i) blanks += (bits >> i & 1) ? '-' : ' ';
+        for (const std::string& rest : after) {
+          const std::string line = blanks + rest;
+          const std::pair<std::string, LineEnd> buffers[] = {
+              {line, LineEnd::none},
+              {line + "\n\xE0\xE0", LineEnd::lf},
+              {line + "\r\n\xE0\xE0", LineEnd::cr_lf}};
+          for (const auto& [buffer, line_end] : buffers) {
+            const std::string key = reference_key(line, utf8);
+            const std::vector<char> exact(buffer.begin(), buffer.end());
+            const char* const begin = exact.data();
+            const char* const end = begin + exact.size();
+            expect_three(KeyReader(begin, end, line_end, encoding), key, buffer);
+            const std::vector<std::uint64_t> expected = model_chunks(key);
+            KeyReader chunks(begin, end, line_end, encoding);
+            for (std::size_t i = 0; i < expected.size(); ++i) {
+              ASSERT_EQ(chunks.next_chunk(), expected[i])
+                  << testing::escaped(buffer) << " chunk " << i << (utf8 ? " utf-8" : "");
+            }
+          }
+        }
+      }
+    }
+  }
+}
+
 // A run reader's answer for the bytes at `p` (at least its window) against the model: the
 // letters it takes are letters and their symbols are its digits, it takes at most `most`,
 // and it stops short only where the next character is no letter it reads.

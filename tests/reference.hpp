@@ -121,8 +121,8 @@ inline Decoded decode_utf8(std::string_view s, std::size_t i) {
 // UTF-8 when the input begins with the byte order mark, or when, among the characters that
 // begin within 65536 bytes from its first byte above 0x7F on, the well-formed multi-byte
 // ones outnumber the ill-formed sequences. An ill-formed sequence is the longest run of bytes
-// from there that could still begin a character, one byte at least; a character cut off by
-// the end of the input counts as neither.
+// from there that could still begin a character, one byte at least, a character cut off by
+// the end of the input among them.
 inline bool reference_is_utf8(const std::string& input) {
   if (!reference_bom(input).empty()) return true;
   std::size_t first = 0;
@@ -131,7 +131,10 @@ inline bool reference_is_utf8(const std::string& input) {
   std::size_t ill_formed = 0;
   for (std::size_t i = first; i < input.size() && i < first + 65536;) {
     const Decoded d = decode_utf8(input, i);
-    if (d.status == Decoded::cut_off) break;
+    if (d.status == Decoded::cut_off) {
+      ++ill_formed;
+      break;
+    }
     if (d.status == Decoded::ok) {
       if (d.size > 1) ++well_formed;
       i += d.size;

@@ -83,7 +83,7 @@ TEST(RunMaker, EachRunHoldsTheNextLinesInTheModelsOrderOnAnyThreads) {
     for (const std::size_t run_lines : {std::size_t{997}, std::size_t{16383}, std::size_t{20011}}) {
       const std::vector<std::string> expected = model_runs(input, run_lines);
       for (const unsigned threads : {1u, 2u, 3u, 8u}) {
-        InputForm form = decide_form(input);
+        InputForm form = decide_form(input, true);
         Budget budget{};
         budget.run_lines = run_lines;
         budget.fan_in = budget.open_runs = 100000;  // no merge while reading

@@ -30,7 +30,7 @@ constexpr std::size_t memory = std::size_t{8} << 20;  // slices of tens of KiB, 
 
 // About eight runs of `input`, made as the filter makes them.
 struct Runs {
-  explicit Runs(const std::string& input) : form(decide_form(input)), crew(1) {
+  explicit Runs(const std::string& input) : form(decide_form(input, true)), crew(1) {
     Budget budget{};
     budget.run_lines =
         static_cast<std::size_t>(std::count(input.begin(), input.end(), '\n')) / 8 + 1;

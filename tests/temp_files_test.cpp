@@ -9,6 +9,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
@@ -24,6 +25,8 @@
 #include "messages.hpp"
 #include "reference.hpp"
 #include "run_program.hpp"
+#include "sort_filter.hpp"
+#include "unnamed_files_refused.hpp"
 
 namespace a_sort::testing {
 namespace {
@@ -153,10 +156,12 @@ TEST(TempFiles, FileSizeLimitIsAWriteError) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     const TempDir temp;
-    const Result r = run_limited({.input = *c.input,
-                                  .address_space = c.in_runs ? limit : 0,
-                                  .file_size = c.file_size,
-                                  .env = {"TMPDIR=" + temp.path()}});
+    const a_sort::testing::Run run{.input = *c.input,
+                                   .address_space = c.in_runs ? limit : 0,
+                                   .file_size = c.file_size,
+                                   .env = {"TMPDIR=" + temp.path()}};
+    // Under no memory limit the program itself, under the sanitizers too.
+    const Result r = c.in_runs ? run_limited(run) : run_program(run);
     EXPECT_EQ(r.status, 2);
     if (c.temp_fails) {
       EXPECT_EQ(r.err, cannot_write_temp(temp.path(), EFBIG));
@@ -170,8 +175,11 @@ TEST(TempFiles, FileSizeLimitIsAWriteError) {
   }
 }
 
-// The processes that hold a file in `dir` open (its temporary files, already unlinked).
-std::vector<pid_t> holding_files_in(const std::string& dir) {
+// The processes that hold a file in `dir` open (its temporary files, already unlinked); to
+// `files`, where given, each such file as the system names it: its path, and " (deleted)"
+// once it is unlinked.
+std::vector<pid_t> holding_files_in(const std::string& dir,
+                                    std::vector<std::string>* files = nullptr) {
   std::vector<pid_t> pids;
   DIR* proc = opendir("/proc");
   if (!proc) return pids;
@@ -181,14 +189,18 @@ std::vector<pid_t> holding_files_in(const std::string& dir) {
     const std::string fds = "/proc/" + std::string(e->d_name) + "/fd";
     DIR* fd_dir = opendir(fds.c_str());
     if (!fd_dir) continue;
+    bool holds = false;
     while (const dirent* f = readdir(fd_dir)) {
       char target[4096];
       const ssize_t n = readlink((fds + "/" + f->d_name).c_str(), target, sizeof target - 1);
-      if (n > 0 && std::string(target, static_cast<std::size_t>(n)).rfind(dir + "/", 0) == 0) {
-        pids.push_back(pid);
-        break;
+      const std::string file(target, static_cast<std::size_t>(std::max<ssize_t>(n, 0)));
+      if (file.rfind(dir + "/", 0) == 0) {
+        holds = true;
+        if (!files) break;
+        files->push_back(file);
       }
     }
+    if (holds) pids.push_back(pid);
     closedir(fd_dir);
   }
   closedir(proc);
@@ -216,6 +228,73 @@ TEST(TempFiles, KilledWhileWritingRunsLeavesNothing) {
   EXPECT_EQ(r.status, 128 + SIGKILL);
   EXPECT_TRUE(r.out.empty());
   EXPECT_TRUE(temp.entries().empty());
+}
+
+// Where the file system refuses unnamed files (forced: see unnamed_files_refused.hpp), each
+// temporary file is made under a name and unlinked at once: a sort in runs, from a file and
+// through a pipe, gives the model's bytes and leaves nothing.
+TEST(TempFiles, NamedWhereUnnamedAreRefusedLeaveNothing) {
+  const std::string input = large_input(std::size_t{40} << 20, 12);
+  const std::string expected = reference_sort(input);
+  const Budget budget = plan_budget(limit);
+  for (const In in : {In::file, In::pipe}) {
+    const TempDir temp;
+    const Result r = run_program(
+        {.input = input, .in = in, .env = {"TMPDIR=" + temp.path()}, .instead = [budget] {
+           refuse_unnamed_files(true);
+           const int status = sort_filter(stdin, stdout, stderr, budget);
+           // Told apart from every status of the filter's.
+           return unnamed_files_refused() > 0 ? status : 99;
+         }});
+    ASSERT_NE(r.status, 99) << "no temporary file was refused its unnamed way";
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(first_difference(r.out, expected), "") << (in == In::file ? "file" : "pipe");
+    EXPECT_EQ(temp.entries().size(), 0u) << "files left in the folder";
+  }
+}
+
+// The same killed while it writes its runs leaves nothing, once every file it holds has gone
+// from the folder: not in the instant between a file's making and its unlinking, where a kill
+// leaves it (as the README says).
+TEST(TempFiles, KilledWhileWritingNamedRunsLeavesNothing) {
+  const TempDir temp;
+  const Budget budget = plan_budget(limit);
+  bool seen = false;
+  std::vector<std::string> held;
+  const Result r = run_program(
+      {.input = large_input(std::size_t{60} << 20, 13),
+       .in = In::pipe,
+       .env = {"TMPDIR=" + temp.path()},
+       .meanwhile =
+           [&](const std::string&, const std::function<bool()>& running) {
+             const std::string unlinked = " (deleted)";
+             while (running() && !seen) {
+               std::vector<std::string> files;
+               const std::vector<pid_t> pids = holding_files_in(temp.path(), &files);
+               if (!files.empty() &&
+                   std::all_of(files.begin(), files.end(), [&](const std::string& f) {
+                     return f.size() > unlinked.size() &&
+                            f.compare(f.size() - unlinked.size(), unlinked.size(), unlinked) == 0;
+                   })) {
+                 for (const pid_t pid : pids) kill(pid, SIGKILL);
+                 seen = true;
+                 held = files;
+               }
+               std::this_thread::sleep_for(std::chrono::milliseconds(1));
+             }
+           },
+       .instead =
+           [budget] {
+             refuse_unnamed_files(true);
+             return sort_filter(stdin, stdout, stderr, budget);
+           }});
+  ASSERT_TRUE(seen) << "the program ended before it was seen with its temporary files unlinked";
+  for (const std::string& file : held) {
+    EXPECT_EQ(file.rfind(temp.path() + "/a_sort-", 0), 0u) << file << ": made without a name";
+  }
+  EXPECT_EQ(r.status, 128 + SIGKILL);
+  EXPECT_TRUE(r.out.empty());
+  EXPECT_EQ(temp.entries().size(), 0u) << "files left in the folder";
 }
 
 // Standard input, output and error closed, each alone and together, for an input sorted in

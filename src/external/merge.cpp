@@ -30,14 +30,13 @@ void merge_into(std::vector<Run>& runs, std::size_t from, std::size_t to, Output
     const auto run_size = static_cast<std::size_t>(std::min<std::uint64_t>(runs[r].size, SIZE_MAX));
     sizes.push_back(std::clamp<std::size_t>(run_size, 1, buffer));
   }
-  const std::unique_ptr<char[]> room(
+  const std::unique_ptr<char[]> buffers(
       new char[std::accumulate(sizes.begin(), sizes.end(), std::size_t{0})]);
-  std::vector<RunReader> readers;
-  readers.reserve(count);
+  MergeRoom room(count);
   for (std::size_t r = from, at = 0; r < to; at += sizes[r - from], ++r) {
-    readers.emplace_back(runs[r], room.get() + at, sizes[r - from], form, 0, Run::nowhere);
+    room.readers.emplace_back(runs[r], buffers.get() + at, sizes[r - from], form, 0, Run::nowhere);
   }
-  merge_readers(readers, out, merged);
+  merge_readers(room, out, merged);
 }
 
 }  // namespace

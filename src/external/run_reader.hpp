@@ -250,13 +250,29 @@ inline int compare_lines(const RunReader& a, const RunReader& b) {
   });
 }
 
+// The readers of a merge, and its tournament's room: kept from one merge to the next, so
+// that a merge of no more readers than the first allocates nothing.
+struct MergeRoom {
+  // Room for merges of up to `k` readers.
+  explicit MergeRoom(std::size_t k) {
+    readers.reserve(k);
+    winner.reserve(2 * k);
+    loser.reserve(std::max<std::size_t>(k, 1));
+  }
+  std::vector<RunReader> readers;
+  std::vector<std::size_t> winner;
+  std::vector<std::size_t> loser;
+};
+
 // A tournament over the readers' current lines: loser_[0] is the reader whose line goes
 // next; each inner node holds the loser of the match played there.
 class Tournament {
  public:
-  explicit Tournament(std::vector<RunReader>& readers)
-      : readers_(readers), k_(readers.size()), loser_(std::max<std::size_t>(k_, 1)) {
-    std::vector<std::size_t> winner(2 * k_);
+  explicit Tournament(MergeRoom& room)
+      : readers_(room.readers), k_(readers_.size()), loser_(room.loser) {
+    loser_.assign(std::max<std::size_t>(k_, 1), 0);
+    std::vector<std::size_t>& winner = room.winner;
+    winner.assign(2 * k_, 0);
     for (std::size_t i = 0; i < k_; ++i) winner[k_ + i] = i;
     for (std::size_t n = k_ - 1; n >= 1; --n) {
       const std::size_t l = winner[2 * n];
@@ -290,15 +306,17 @@ class Tournament {
 
   std::vector<RunReader>& readers_;
   std::size_t k_;
-  std::vector<std::size_t> loser_;
+  std::vector<std::size_t>& loser_;
 };
 
-// Puts the lines of all `readers` in order to `out` (an Output, or lines gathered in memory); the
-// place in `out` of the input's unterminated last line, when it passes, goes to `merged`.
+// Puts the lines of all the readers of `room` in order to `out` (an Output, or lines gathered
+// in memory); the place in `out` of the input's unterminated last line, when it passes, goes
+// to `merged`.
 template <class Sink>
-void merge_readers(std::vector<RunReader>& readers, Sink& out, Run* merged = nullptr) {
+void merge_readers(MergeRoom& room, Sink& out, Run* merged = nullptr) {
+  std::vector<RunReader>& readers = room.readers;
   if (readers.empty()) return;
-  Tournament tournament(readers);
+  Tournament tournament(room);
   for (;;) {
     RunReader& next = readers[tournament.top()];
     if (next.done()) break;

@@ -48,6 +48,7 @@ std::size_t RestOfInput::read(char* into, std::size_t size) {
     const std::size_t read = read_some(in_, into + got, size - got);
     form_.read_on({into + got, read});
     at_end_ = read < size - got;
+    if (at_end_) form_.read_to_end();
     got += read;
   }
   return got;
@@ -59,6 +60,7 @@ void RestOfInput::settle_encoding() {
     const std::size_t read = read_some(in_, piece, sizeof piece);
     form_.read_on({piece, read});
     at_end_ = read < sizeof piece;
+    if (at_end_) form_.read_to_end();
     ahead_.append(piece, read);
   }
 }

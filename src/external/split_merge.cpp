@@ -125,11 +125,12 @@ class SplitMerge {
     return sum;
   }
 
-  // The lines of a slice, in order, to `out`, read through `room` (see readers_room).
+  // The lines of a slice, in order, to `out`, read through `room` (see readers_room) by the
+  // readers of `merge_room`, made for as many readers as there are runs.
   template <class Sink>
-  void merge(std::size_t slice, Sink& out, char* room) const {
-    std::vector<RunReader> readers;
-    readers.reserve(runs_.size());
+  void merge(std::size_t slice, Sink& out, char* room, MergeRoom& merge_room) const {
+    std::vector<RunReader>& readers = merge_room.readers;
+    readers.clear();
     for (std::size_t r = 0; r < runs_.size(); ++r) {
       const std::uint64_t lo = cuts_[slice][r];
       const std::uint64_t hi = cuts_[slice + 1][r];
@@ -137,7 +138,7 @@ class SplitMerge {
       const auto size = static_cast<std::size_t>(std::min<std::uint64_t>(hi - lo, buffer_));
       readers.emplace_back(runs_[r], room + r * buffer_, size, form_, lo, hi);
     }
-    merge_readers(readers, out);
+    merge_readers(merge_room, out);
   }
 
  private:
@@ -247,18 +248,24 @@ bool merge_split(const std::vector<Run>& runs, Output& out, std::size_t memory,
   // Slices merged side by side into one block, a wave at a time, while the wave before them
   // is written from the other block. A slice too large for a block is merged straight out.
   const auto too_large = [&](std::size_t s) { return split.bytes(s) > wave; };
+  // All allocated before the first byte goes out, so running out of memory writes nothing.
   const std::unique_ptr<char[]> blocks(new char[2 * wave]);
   const std::unique_ptr<char[]> readers(new char[threads * split.readers_room()]);
+  std::vector<MergeRoom> merge_rooms;
+  merge_rooms.reserve(threads);
+  for (std::size_t t = 0; t < threads; ++t) merge_rooms.emplace_back(count);
+  std::vector<std::size_t> at;  // each slice's place in the block
+  at.reserve(threads * slices_a_thread + 1);
   std::string_view ready;  // the wave merged last, yet to be written
   for (std::size_t next = 0, turn = 0; next < split.slices(); turn ^= 1) {
     if (too_large(next)) {
       write_out(out, std::exchange(ready, {}));
-      split.merge(next++, out, readers.get());
+      split.merge(next++, out, readers.get(), merge_rooms[0]);
       split.release_before(next);
       continue;
     }
     char* const into = blocks.get() + turn * wave;
-    std::vector<std::size_t> at{0};  // each slice's place in the block
+    at.assign(1, 0);
     for (std::size_t s = next; s < split.slices() && s - next < threads * slices_a_thread &&
                                at.back() + split.bytes(s) <= wave;
          ++s) {
@@ -268,7 +275,8 @@ bool merge_split(const std::vector<Run>& runs, Output& out, std::size_t memory,
     crew.share(n + 1, static_cast<unsigned>(threads), [&](std::size_t task, unsigned part) {
       if (task == 0) return write_out(out, ready);
       Gather gather{into + at[task - 1], at[task] - at[task - 1]};
-      split.merge(next + task - 1, gather, readers.get() + part * split.readers_room());
+      split.merge(next + task - 1, gather, readers.get() + part * split.readers_room(),
+                  merge_rooms[part]);
     });
     ready = {into, at.back()};
     next += n;

@@ -84,4 +84,10 @@ void EncodingEvidence::add(std::string_view bytes) {
   }
 }
 
+void EncodingEvidence::end() {
+  if (complete()) return;  // decided: a cut past the sample weighs nothing
+  if (steps_.pending()) ++ill_formed_;
+  done_ = true;
+}
+
 }  // namespace a_sort

@@ -45,12 +45,15 @@ class Utf8Steps {
 
 // The evidence for UTF-8 in an input given in pieces, in order: over the sample, how many
 // well-formed multi-byte UTF-8 characters and how many ill-formed sequences it holds. A
-// character that starts in the sample is read whole; one cut off by the end of the input
-// counts as neither.
+// character that starts in the sample is read whole; one cut off by the end of the input is
+// an ill-formed sequence, as a decoder that meets the end replaces it (see end).
 class EncodingEvidence {
  public:
   // The next bytes of the input.
   void add(std::string_view bytes);
+
+  // The input ends after the bytes given: a character begun and not ended is ill-formed.
+  void end();
 
   // Whether a byte above 0x7F has been seen: before it, the input is ASCII, which orders the
   // same in either encoding.

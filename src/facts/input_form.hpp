@@ -28,6 +28,13 @@ struct InputForm {
     encoding = evidence.encoding();
   }
 
+  // The input ends after the bytes read.
+  void read_to_end() {
+    if (encoding_settled()) return;
+    evidence.end();
+    encoding = evidence.encoding();
+  }
+
   // Whether lines read so far may hold bytes above 0x7F while the sample is not read whole:
   // then the input must be read on before they are sorted (or end). Lines of ASCII alone
   // order the same in either encoding.
@@ -37,7 +44,8 @@ struct InputForm {
   bool encoding_settled() const { return !bom.empty() || evidence.complete(); }
 };
 
-// The facts of an input whose first block is `first`: the one place they are decided.
-InputForm decide_form(std::string_view first);
+// The facts of an input whose first block is `first`, all of it when `whole`: the one place
+// they are decided.
+InputForm decide_form(std::string_view first, bool whole);
 
 }  // namespace a_sort

@@ -97,6 +97,44 @@ struct Utf8Text {
   static detail::Utf8Char one(const Cursor& at) { return detail::Utf8Chars::at(at); }
 };
 
+// Whether `byte` is a space or a hyphen, one byte each in either encoding.
+static_assert(symbol_hyphen == symbol_skip + 1);
+inline bool space_or_hyphen(unsigned char byte) {
+  return static_cast<unsigned>(symbols[byte] - symbol_skip) < 2;
+}
+
+// Moves `line` past the spaces and hyphens at it, which add nothing to a key, up to the first
+// other byte or a final hyphen (see detail::next_key_byte), which it stops at: whether it did.
+inline bool pass_spaces_and_hyphens(Cursor& line) {
+  std::size_t n = 0;
+  while (line.holds(n + 1) && space_or_hyphen(line[n])) ++n;
+  if (n == 0) return false;
+  // Only the last can be final: a space or a hyphen after one ends no line.
+  line.advance(n - 1);
+  if (symbols[line[0]] == symbol_hyphen) {
+    Cursor after = line;
+    after.advance(1);
+    if (detail::final_hyphen(after)) return true;
+  }
+  line.advance(1);
+  return false;
+}
+
+// Many lines hold spaces and hyphens alone: where the key goes on from spaces and hyphens to
+// its end, the walk passes them all at once and its next three symbols are `three`, where
+// next() would leave it.
+bool ends_in_spaces_and_hyphens(Cursor& line, Encoding encoding, unsigned& three) {
+  if (line.exhausted() || !space_or_hyphen(line[0])) return false;
+  if (pass_spaces_and_hyphens(line)) {
+    line.advance(1);
+    three = key_symbol(key_final_hyphen) * radix * radix;
+    return true;
+  }
+  three = 0;
+  return line.exhausted() || ((encoding == Encoding::windows_1251 || line[0] < 0x80) &&
+                              symbols[line[0]] == symbol_other);
+}
+
 // Reads a chunk from `line` on (see KeyReader::next_chunk) and moves it past what it read.
 // Symbols are added at their place from the left, so a key that ends inside the chunk
 // leaves the rest at key_end, symbol 0.
@@ -130,15 +168,15 @@ std::uint64_t read_chunk(Cursor& from) {
       ++taken;
       packed += s * powers[key_chunk_size - taken];
       line.advance(ch.size);
-    } else if (s == symbol_skip) {
-      line.advance(ch.size);
-    } else if (s == symbol_hyphen) {
-      line.advance(ch.size);
-      if (detail::final_hyphen(line)) {
+    } else if (s == symbol_skip || s == symbol_hyphen) {
+      // All of them at once: a run of letters looked for after each would cost more than it.
+      if (pass_spaces_and_hyphens(line)) {
+        line.advance(1);
         ++taken;
         packed += powers[key_chunk_size - taken];  // symbol 1
         break;
       }
+      if (line.exhausted() || Text::ends_key(line[0])) break;
     } else {
       break;
     }
@@ -172,6 +210,13 @@ unsigned KeyReader::next_three() {
       return (a * radix + b) * radix + c;
     }
   }
+  {
+    Cursor line{p_, *this};
+    unsigned three = 0;
+    const bool ends = ends_in_spaces_and_hyphens(line, encoding_, three);
+    p_ = line.p;
+    if (ends) return three;
+  }
   const unsigned first = key_symbol(next());
   const unsigned second = key_symbol(next());
   return (first * radix + second) * radix + key_symbol(next());
@@ -197,6 +242,13 @@ unsigned KeyReader::next_three_utf8() {
         return (a * radix + b) * radix + c;
       }
     }
+  }
+  {
+    Cursor line{p_, *this};
+    unsigned three = 0;
+    const bool ends = ends_in_spaces_and_hyphens(line, encoding_, three);
+    p_ = line.p;
+    if (ends) return three;
   }
   const unsigned first = key_symbol(next());
   const unsigned second = key_symbol(next());

@@ -112,9 +112,10 @@ void written_out(std::FILE* file);
 std::string temp_directory();
 
 // A new file in `dir` for this process alone, open for reading and writing in binary: made
-// exclusively, under a name no one can guess, readable by its owner only, and gone from the
-// folder as soon as it is open (POSIX) or once it is closed (Windows), so no end of the
-// program leaves it behind. Null with errno set when it cannot be made.
+// exclusively, readable by its owner only, with no name in the folder (Linux), else under a
+// name no one can guess that is removed right after it is made (POSIX; a kill in between
+// leaves it, empty) or once it is closed (Windows), so no other end of the program leaves it
+// behind. Null with errno set when it cannot be made.
 std::FILE* open_temp_file(const std::string& dir);
 
 // Reads up to `size` bytes at `offset` of `file`, whose stream has been flushed; the count

@@ -253,7 +253,8 @@ std::string temp_directory() {
 
 // A file with no name where the system makes one (Linux: O_TMPFILE), so that no moment
 // exists in which the program, killed, leaves a file behind; elsewhere, or where the file
-// system cannot, a named file unlinked at once.
+// system cannot, a named file unlinked at once, before anything is written to it: only a kill
+// between the two calls leaves it.
 static int open_unnamed(const std::string& dir) {
 #ifdef O_TMPFILE
   const int fd = open(dir.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);

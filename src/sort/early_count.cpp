@@ -74,7 +74,7 @@ bool EarlyCount::decide(const char* block, std::size_t size) {
   if (size < utf8_bom.size()) return false;
   const std::string_view read(block, size);
   if (looked_ == 0) {
-    form_ = decide_form(read);
+    form_ = decide_form(read, false);
   } else {
     form_.read_on(read.substr(looked_));
   }
@@ -88,7 +88,7 @@ bool EarlyCount::decide(const char* block, std::size_t size) {
 
 std::optional<Counted> EarlyCount::result(std::string_view input, bool complete) {
   if (failed_ || !decided_ || !complete) return std::nullopt;
-  const InputForm form = decide_form(input);
+  const InputForm form = decide_form(input, true);
   if (form.bom.size() != bom_ || form.encoding != encoding_) return std::nullopt;
   if (bom_ + counted_.counted > input.size()) return std::nullopt;
   return std::move(counted_);

@@ -143,9 +143,14 @@ void write_table(const LinesToWrite& lines, Output& out, Crew& crew) {
   std::vector<Slice> slices;
   for (const std::vector<Slice>& part : cuts) slices.insert(slices.end(), part.begin(), part.end());
   cuts = {};
-  // Round r gathers slices [r × parts, (r + 1) × parts) into set r % 2.
+  // Round r gathers slices [r × parts, (r + 1) × parts) into set r % 2. Every block is
+  // allocated before the first byte goes out, so running out of memory writes nothing.
   std::array<std::vector<std::unique_ptr<char[]>>, 2> sets;
   for (auto& set : sets) set.resize(parts);
+  for (std::size_t k = 0; k < slices.size(); ++k) {
+    std::unique_ptr<char[]>& block = sets[k / parts % 2][k % parts];
+    if (!slices[k].alone && !block) block = std::make_unique_for_overwrite<char[]>(room);
+  }
   const auto put = [&](std::size_t round) {
     for (std::size_t k = round * parts; k < std::min(slices.size(), (round + 1) * parts); ++k) {
       const Slice& slice = slices[k];
@@ -167,9 +172,8 @@ void write_table(const LinesToWrite& lines, Output& out, Crew& crew) {
       }
       const std::size_t k = round * parts + task - 1;
       if (k >= slices.size() || slices[k].alone) return;
-      std::unique_ptr<char[]>& block = sets[round % 2][task - 1];
-      if (!block) block = std::make_unique_for_overwrite<char[]>(room);
-      slices[k].size = gather(lines, slices[k].from, slices[k].to, block.get());
+      char* const block = sets[round % 2][task - 1].get();
+      slices[k].size = gather(lines, slices[k].from, slices[k].to, block);
     });
   }
   if (rounds > 0) put(rounds - 1);
