@@ -26,6 +26,7 @@
 #include "sort/early_count.hpp"
 #include "sort/lines.hpp"
 #include "sort/sort.hpp"
+#include "sorted_output.hpp"
 #include "streams/input.hpp"
 #include "streams/output.hpp"
 
@@ -84,7 +85,7 @@ bool sort_in_memory(const Input& input, const InputForm& form, std::FILE* out, C
   output->show_in_console(form.encoding == Encoding::utf8);
   // A byte order mark marks the file, not its first line: it goes out first, unsorted.
   output->put(form.bom);
-  write_all(*lines, *sorted, *output, crew);
+  write_all(to_write(*lines, *sorted), *output, crew);
   return true;
 }
 

@@ -16,6 +16,7 @@
 #include "read_stream.hpp"
 #include "reference.hpp"
 #include "sort/presorted.hpp"
+#include "sorted_output.hpp"
 #include "streams/output.hpp"
 
 namespace a_sort {
@@ -31,7 +32,7 @@ std::string written(const Lines& lines, const Sorted& order, Crew& crew) {
   std::FILE* file = std::tmpfile();
   if (!file) throw std::runtime_error("tmpfile");
   Output output(file);
-  write_all(lines, order, output, crew);
+  write_all(to_write(lines, order), output, crew);
   const std::string out = testing::read_stream(file);
   std::fclose(file);
   return out;

@@ -10,6 +10,7 @@
 #include "facts/line_feeds.hpp"
 #include "sort/lines.hpp"
 #include "sort/sort.hpp"
+#include "sorted_output.hpp"
 #include "streams/output.hpp"
 
 namespace a_sort {
@@ -105,7 +106,7 @@ std::size_t RunMaker::add_lines(std::string_view lines, bool more) {
       run.file = TempFile::create();
       // No larger than the run: a small block then costs no large buffer.
       Output out(run.file.stream(), temp_write_failure(), part.size());
-      write_lines(sorting, sorted, out, crew_);
+      write_lines(to_write(sorting, sorted), out, crew_);
       out.finish();
       run.size = out.written();
     } catch (const std::bad_alloc&) {

@@ -6,6 +6,10 @@
 
 namespace a_sort {
 
+// How much of an input in memory each thread takes at least, to sort it or write it: below
+// this a thread costs more than it saves.
+inline constexpr std::size_t part_minimum = std::size_t{1} << 19;
+
 // `size` things (lines, bytes) cut into `count` parts in order, as near equal as can be: part
 // p is [start(p), end(p)), the first size % count of them one longer than the rest.
 class Parts {

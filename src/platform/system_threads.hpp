@@ -11,11 +11,15 @@
 
 namespace a_sort::system_threads {
 
-class Mutex {
+// The system's object lives where it was made: neither copied nor moved.
+struct Pinned {
+  Pinned() = default;
+  Pinned(const Pinned&) = delete;
+  Pinned& operator=(const Pinned&) = delete;
+};
+
+class Mutex : Pinned {
  public:
-  Mutex() = default;
-  Mutex(const Mutex&) = delete;
-  Mutex& operator=(const Mutex&) = delete;
   void lock();
   void unlock();
 
@@ -24,11 +28,8 @@ class Mutex {
   void* state_ = nullptr;  // a slim reader/writer lock, unlocked when all zero
 };
 
-class Condition {
+class Condition : Pinned {
  public:
-  Condition() = default;
-  Condition(const Condition&) = delete;
-  Condition& operator=(const Condition&) = delete;
   void notify_one();
   void notify_all();
 

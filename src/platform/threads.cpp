@@ -9,21 +9,25 @@
 // GCC's runtime for Windows in its win32 thread model has no std::thread: the system's
 // own threads stand in.
 #if !defined(__GLIBCXX__) || defined(_GLIBCXX_HAS_GTHREADS)
+#define A_SORT_STD_THREADS 1
 #include <condition_variable>
 #include <thread>
+#else
+#define A_SORT_STD_THREADS 0
+#include "platform/system_threads.hpp"
+#endif
+
 namespace a_sort {
+#if A_SORT_STD_THREADS
 using Mutex = std::mutex;
 using Condition = std::condition_variable;
 using Thread = std::thread;
-}  // namespace a_sort
 #else
-#include "platform/system_threads.hpp"
-namespace a_sort {
-using Mutex = system_threads::Mutex;
-using Condition = system_threads::Condition;
-using Thread = system_threads::Thread;
-}  // namespace a_sort
+using system_threads::Condition;
+using system_threads::Mutex;
+using system_threads::Thread;
 #endif
+}  // namespace a_sort
 
 namespace a_sort {
 namespace {

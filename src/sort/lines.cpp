@@ -1,15 +1,13 @@
 #include "sort/lines.hpp"
 
 #include <algorithm>
-#include <bit>
 
 namespace a_sort {
 
 Lines::Lines(std::string_view input, const LineEnds& line_ends, Encoding encoding)
-    : input_(input),
+    : places_(input),
       line_end_(line_ends.rule()),
       encoding_(encoding),
-      size_bits_(std::min(32u, 64u - static_cast<unsigned>(std::bit_width(input.size())))),
       missing_line_end_(line_ends.missing()) {}
 
 Encoding Lines::encoding_in_mixed(const char* line) const {

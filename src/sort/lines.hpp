@@ -15,14 +15,14 @@
 #include "facts/line_encodings.hpp"
 #include "facts/line_ends.hpp"
 #include "facts/line_feeds.hpp"
+#include "facts/line_places.hpp"
 #include "key/key_walk.hpp"
 
 namespace a_sort {
 
 // One line of the input: the first two chunks of its key (see KeyReader::next_chunk; the
 // second is 0 when the key ends in the first), and where the line lies: `place` holds its
-// start in the high bits, so ordering by place is input order, and its raw size in the low
-// bits (see Lines::place).
+// start and size (see LinePlaces).
 struct LineRef {
   std::uint64_t high;
   std::uint64_t low;
@@ -72,9 +72,9 @@ class Lines {
   Lines(std::string_view input, const LineEnds& line_ends,
         Encoding encoding = Encoding::windows_1251);
 
-  std::string_view bytes() const { return input_; }
-  const char* begin() const { return input_.data(); }
-  const char* end() const { return input_.data() + input_.size(); }
+  std::string_view bytes() const { return places_.bytes(); }
+  const char* begin() const { return bytes().data(); }
+  const char* end() const { return bytes().data() + bytes().size(); }
 
   // The encoding the input was decided to be in.
   Encoding encoding() const { return encoding_; }
@@ -136,23 +136,17 @@ class Lines {
   // `other` to whether it is read in the other encoding (see read_line).
   LineRef first_chunks(const char* line, const char*& next, bool& other) const;
 
-  // The place of a line of `size` bytes at `start`. The start takes the bits the input's
-  // size needs and the size the rest, all it can need in an input below 4 GiB; a size too
-  // large for them is left to be measured again.
+  // The place of a line of `size` bytes at `start` (see LinePlaces).
   std::uint64_t place(std::size_t start, std::size_t size) const {
-    return std::uint64_t{start} << size_bits_ | std::min<std::uint64_t>(size, size_mask());
+    return places_.place(start, size);
   }
-  const char* start(const LineRef& line) const {
-    return input_.data() + static_cast<std::size_t>(line.place >> size_bits_);
-  }
+  const char* start(const LineRef& line) const { return places_.start(line.place); }
 
   // The line, line end included (a last line may have none).
-  std::string_view raw(const LineRef& line) const {
-    const char* const from = start(line);
-    const auto size = static_cast<std::size_t>(line.place & size_mask());
-    if (size != size_mask()) return {from, size};
-    return {from, static_cast<std::size_t>(after(from) - from)};
-  }
+  std::string_view raw(const LineRef& line) const { return places_.raw(line.place); }
+
+  // How a place names a line of these.
+  const LinePlaces& places() const { return places_; }
 
   // What lines of these that end in `last` need after them (see line_end_owed).
   std::string_view line_end_owed(char last) const {
@@ -163,13 +157,10 @@ class Lines {
  private:
   Encoding encoding_in_mixed(const char* line) const;
 
-  std::uint64_t size_mask() const { return (std::uint64_t{1} << size_bits_) - 1; }
-
-  std::string_view input_;
+  LinePlaces places_;
   LineEnd line_end_;  // of `line_ends`, kept beside the encoding: a key takes both
   Encoding encoding_;
   std::vector<std::size_t> other_lines_;  // where they start, in order
-  unsigned size_bits_;                    // the low bits of a place, which hold the size
   std::string_view missing_line_end_;
 };
 

@@ -7,15 +7,13 @@
 #include <utility>
 #include <vector>
 
+#include "platform/parts.hpp"
 #include "platform/threads.hpp"
 #include "sort/lines.hpp"
 
 namespace a_sort {
 
-// How much of the input each thread takes at least: below this a thread costs more than it
-// saves.
-inline constexpr std::size_t part_minimum = std::size_t{1} << 19;
-// And within a large input, below this many lines of a bucket or a run of ties, one thread
+// Within a large input, below this many lines of a bucket or a run of ties, one thread
 // does the work.
 inline constexpr std::size_t parallel_lines_minimum = std::size_t{1} << 15;
 

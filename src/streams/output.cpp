@@ -7,13 +7,13 @@
 #include <vector>
 
 #include "facts/line_encodings.hpp"
+#include "facts/line_ends.hpp"
 #include "facts/line_feeds.hpp"
 #include "failure.hpp"
 #include "platform/console.hpp"
 #include "platform/parts.hpp"
 #include "platform/system.hpp"
 #include "platform/threads.hpp"
-#include "sort/plan.hpp"
 
 namespace a_sort {
 
@@ -79,8 +79,8 @@ void Output::write(std::string_view bytes) {
   written_out(out_);
 }
 
-void write_all(const Lines& lines, const Sorted& sorted, Output& out, Crew& crew) {
-  write_lines(lines, sorted, out, crew);
+void write_all(const LinesToWrite& lines, Output& out, Crew& crew) {
+  write_lines(lines, out, crew);
   out.finish();
 }
 
@@ -88,17 +88,18 @@ namespace {
 
 // Copies the lines at the places table[from, to) one after another to `into`, each with
 // its line end; the bytes copied.
-std::size_t gather(const Lines& lines, const std::uint64_t* table, std::size_t from, std::size_t to,
-                   char* into) {
+std::size_t gather(const LinesToWrite& lines, std::size_t from, std::size_t to, char* into) {
+  const LinePlaces& places = lines.lines;
+  const std::uint64_t* const table = lines.places.data();
   // Sorted lines lie all over the input: ask for the next ones early.
   char* at = into;
   for (std::size_t i = from; i < to; ++i) {
-    if (i + prefetch_ahead < to) prefetch(lines.start(LineRef{0, 0, table[i + prefetch_ahead]}));
-    const std::string_view line = lines.raw(LineRef{0, 0, table[i]});
+    if (i + prefetch_ahead < to) prefetch(places.start(table[i + prefetch_ahead]));
+    const std::string_view line = places.raw(table[i]);
     std::memcpy(at, line.data(), line.size());
     at += line.size();
     if (lacks_line_end(line.back())) {
-      const std::string_view end = lines.missing_line_end();
+      const std::string_view end = lines.missing_line_end;
       std::memcpy(at, end.data(), end.size());
       at += end.size();
     }
@@ -111,7 +112,8 @@ std::size_t gather(const Lines& lines, const std::uint64_t* table, std::size_t f
 // The table is cut into the blocks' lines first, each thread a part of it. Then each round,
 // while the blocks of one set are gathered, one of the threads writes those the round
 // before gathered into the other set: the writes take no thread's time from the gathering.
-void write_table(const Lines& lines, const PlaceTable& table, Output& out, Crew& crew) {
+void write_table(const LinesToWrite& lines, Output& out, Crew& crew) {
+  const std::span<const std::uint64_t> table = lines.places;
   const unsigned parts = crew.size();
   // Room for a line end beside a full block: only the last line of the input lacks one.
   constexpr std::size_t room = Output::max_size + LineEnds::most_missing;
@@ -128,7 +130,7 @@ void write_table(const Lines& lines, const PlaceTable& table, Output& out, Crew&
     for (std::size_t next = Parts(table.size(), parts).start(p); next < to;) {
       Slice slice{next, next, 0, false};
       while (next < to) {
-        const std::size_t size = lines.raw(LineRef{0, 0, table[next]}).size();
+        const std::size_t size = lines.lines.raw(table[next]).size();
         if (slice.to > slice.from && slice.size + size > Output::max_size) break;
         slice.size += size;
         slice.to = ++next;
@@ -156,9 +158,9 @@ void write_table(const Lines& lines, const PlaceTable& table, Output& out, Crew&
         out.put_block({sets[round % 2][k - round * parts].get(), slice.size});
         continue;
       }
-      const std::string_view line = lines.raw(LineRef{0, 0, table[slice.from]});
+      const std::string_view line = lines.lines.raw(table[slice.from]);
       out.put_block(line);
-      out.put(lines.line_end_owed(line.back()));
+      out.put(line_end_owed(line.back(), lines.missing_line_end));
     }
   };
   const std::size_t rounds = (slices.size() + parts - 1) / parts;
@@ -171,7 +173,7 @@ void write_table(const Lines& lines, const PlaceTable& table, Output& out, Crew&
       const std::size_t k = round * parts + task - 1;
       if (k >= slices.size() || slices[k].alone) return;
       char* const block = sets[round % 2][task - 1].get();
-      slices[k].size = gather(lines, table.data(), slices[k].from, slices[k].to, block);
+      slices[k].size = gather(lines, slices[k].from, slices[k].to, block);
     });
   }
   if (rounds > 0) put(rounds - 1);
@@ -179,33 +181,35 @@ void write_table(const Lines& lines, const PlaceTable& table, Output& out, Crew&
 
 }  // namespace
 
-void write_lines(const Lines& lines, const Sorted& sorted, Output& out, Crew& crew) {
-  const std::string_view input = lines.bytes();
+void write_lines(const LinesToWrite& lines, Output& out, Crew& crew) {
+  const std::string_view input = lines.lines.bytes();
   // Bytes of whole lines; only the input's last line can lack its line end.
   const auto put_lines = [&](std::string_view bytes) {
     out.put(bytes);
     if (bytes.empty()) return;
-    if (const std::string_view end = lines.line_end_owed(bytes.back()); !end.empty()) out.put(end);
+    const std::string_view end = line_end_owed(bytes.back(), lines.missing_line_end);
+    if (!end.empty()) out.put(end);
   };
-  if (sorted.form == Sorted::Form::as_read) {
+  if (lines.order == LinesToWrite::Order::as_read) {
     return put_lines(input);
   }
-  if (sorted.form == Sorted::Form::runs_back) {
-    for (std::size_t r = sorted.runs.size(); r-- > 0;) {
-      const std::size_t to = r + 1 < sorted.runs.size() ? sorted.runs[r + 1] : input.size();
-      put_lines(input.substr(sorted.runs[r], to - sorted.runs[r]));
+  if (lines.order == LinesToWrite::Order::runs_back) {
+    const std::span<const std::size_t> runs = lines.runs;
+    for (std::size_t r = runs.size(); r-- > 0;) {
+      const std::size_t to = r + 1 < runs.size() ? runs[r + 1] : input.size();
+      put_lines(input.substr(runs[r], to - runs[r]));
     }
     return;
   }
-  const PlaceTable& table = sorted.lines;
-  if (crew.size() > 1 && input.size() >= 2 * part_minimum)
-    return write_table(lines, table, out, crew);
+  const std::span<const std::uint64_t> table = lines.places;
+  const LinePlaces& places = lines.lines;
+  if (crew.size() > 1 && input.size() >= 2 * part_minimum) return write_table(lines, out, crew);
   // Sorted lines lie all over the input: ask for the next ones early.
   for (std::size_t i = 0; i < table.size(); ++i) {
     if (i + prefetch_ahead < table.size()) {
-      prefetch(lines.start(LineRef{0, 0, table[i + prefetch_ahead]}));
+      prefetch(places.start(table[i + prefetch_ahead]));
     }
-    put_lines(lines.raw(LineRef{0, 0, table[i]}));
+    put_lines(places.raw(table[i]));
   }
 }
 

@@ -7,13 +7,14 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <span>
 #include <string>
 #include <string_view>
 
+#include "facts/line_places.hpp"
 #include "failure.hpp"
+#include "key/encoding.hpp"
 #include "platform/threads.hpp"
-#include "sort/lines.hpp"
-#include "sort/sort.hpp"
 
 namespace a_sort {
 
@@ -86,12 +87,26 @@ class Output {
 // one set of blocks is gathered while the other is written.
 inline constexpr std::size_t gathered_blocks = 2;
 
-// Puts the lines in their sorted order, each with its line end (a last line without one gets
-// the input's: see LineEnds::missing). The threads of `crew` gather blocks of them at once,
-// which go out in order. Throws Failure when the output cannot be written.
-void write_lines(const Lines& lines, const Sorted& sorted, Output& out, Crew& crew);
+// An input's lines in the order to write them.
+struct LinesToWrite {
+  enum class Order {
+    as_read,    // the input as it stands
+    runs_back,  // the runs of lines that start at `runs`, last run first
+    places,     // the lines at `places`
+  };
+  LinePlaces lines;                   // the input's bytes, and the lines a place names
+  std::string_view missing_line_end;  // what a last line without one gets (LineEnds::missing)
+  Order order = Order::as_read;
+  std::span<const std::size_t> runs;
+  std::span<const std::uint64_t> places;
+};
+
+// Puts the lines in their order, each with its line end. The threads of `crew` gather
+// blocks of them at once, which go out in order. Throws Failure when the output cannot be
+// written.
+void write_lines(const LinesToWrite& lines, Output& out, Crew& crew);
 
 // The same, and flushes `out`.
-void write_all(const Lines& lines, const Sorted& sorted, Output& out, Crew& crew);
+void write_all(const LinesToWrite& lines, Output& out, Crew& crew);
 
 }  // namespace a_sort
