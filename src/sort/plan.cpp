@@ -344,17 +344,20 @@ void count_on(const Lines& lines, const char* to, Counted& counted) {
   counted.cuts.emplace_back(counted.of.size(), counted.counted);
 }
 
-PlaceTable sort_all(const Lines& input_lines, Crew& crew, std::size_t tie_room, Counted* counted) {
-  if (input_lines.bytes().size() < few_lines_bytes) return sort_few(input_lines, tie_room);
-  // The input is cut at line ends into a part for each thread, for counting and indexing.
-  // The first part's lines of a bucket go before the second's, and so on, so input order
-  // holds.
-  FirstPass pass =
-      counted ? count_rest(input_lines, crew, *counted) : count_parts(input_lines, crew);
+namespace {
+
+// Where each bucket's lines lie in the table of places, in bucket order.
+struct BucketBounds {
+  BucketCounts ends = BucketCounts(buckets);
+  std::size_t start(std::size_t b) const { return b ? ends[b - 1] : 0; }
+  std::size_t size(std::size_t b) const { return ends[b] - start(b); }
+};
+
+// The places of the lines `pass` counted, each bucket's together. The first part's lines
+// of a bucket go before the second's, and so on, so input order holds.
+PlaceTable index_buckets(const Lines& lines, FirstPass& pass, Crew& crew, BucketBounds& bounds) {
   const unsigned parts = pass.parts();
   std::vector<BucketCounts>& counts = pass.counts;
-  const Lines lines = input_lines.reading_other_encoding_at(std::move(pass.other));
-  BucketCounts ends(buckets);
   std::size_t total = 0;
   for (std::size_t b = 0; b < buckets; ++b) {
     for (unsigned p = 0; p < parts; ++p) {
@@ -362,57 +365,55 @@ PlaceTable sort_all(const Lines& input_lines, Crew& crew, std::size_t tie_room, 
       counts[p][b] = total;  // now where the part's next line of bucket b goes
       total += n;
     }
-    ends[b] = total;
+    bounds.ends[b] = total;
   }
   PlaceTable table(total);
   advise_large_pages(table.data(), total * sizeof(std::uint64_t));
   crew.each(parts, [&](unsigned p) {
     index_lines(lines, pass.bounds[p], pass.bounds[p + 1], pass.of[p], counts[p], table);
   });
-  pass = {};
-  if (counted) *counted = {};
+  return table;
+}
 
-  // The buckets are shared out, each sorted whole by one thread with tables of its own, the
-  // largest first, so that no thread is left with a long one while the others are done. A
-  // bucket too large for that is sorted after them by all threads at once: one of more than
-  // half a thread's share of the lines, or one whose chunks and scratch would take more than
-  // a byte for every line, so that each thread's tables take no more than half of what each
-  // line's bucket took before them.
-  const auto start = [&](std::size_t b) { return b ? ends[b - 1] : 0; };
-  const std::size_t large =
-      parts == 1 ? total
-                 : std::max(parallel_lines_minimum,
-                            total / std::max<std::size_t>(2 * sizeof(LineRef), 2 * parts));
+// Each bucket of two lines to `large` sorted whole by one thread with tables of its own,
+// the largest first, so that no thread is left with a long one while the others are done.
+void sort_buckets_apart(const Lines& lines, const BucketBounds& bounds, std::size_t large,
+                        Crew& crew, unsigned parts, std::size_t tie_room, PlaceTable& table) {
   std::vector<std::uint16_t> order;
   for (std::size_t b = 0; b < buckets; ++b) {
-    const std::size_t n = ends[b] - start(b);
+    const std::size_t n = bounds.size(b);
     if (n >= 2 && n <= large) order.push_back(static_cast<std::uint16_t>(b));
   }
-  std::stable_sort(order.begin(), order.end(), [&](std::size_t x, std::size_t y) {
-    return ends[x] - start(x) > ends[y] - start(y);
-  });
+  std::stable_sort(order.begin(), order.end(),
+                   [&](std::size_t x, std::size_t y) { return bounds.size(x) > bounds.size(y); });
   std::vector<Desk> desks;
   desks.reserve(parts);
   // The threads share the room for ties.
   for (unsigned p = 0; p < parts; ++p) desks.emplace_back(lines, tie_room / parts);
   crew.share(order.size(), parts, [&](std::size_t task, unsigned p) {
     const std::size_t b = order[task];
-    const std::size_t n = ends[b] - start(b);
+    const std::size_t n = bounds.size(b);
     Desk& desk = desks[p];
     desk.fit(n);  // its first bucket is its largest
-    std::uint64_t* const bucket = table.data() + start(b);
+    std::uint64_t* const bucket = table.data() + bounds.start(b);
     read_refs(lines, bucket, desk.refs.data(), 0, n);
     radix_sort(desk.refs.data(), desk.scratch.data(), n, first_open_digit(b), desk.deeper);
     for (std::size_t i = 0; i < n; ++i) bucket[i] = desk.refs[i].place;
   });
+}
+
+// Each bucket larger than `large` sorted by all threads at once, one after another.
+void sort_buckets_together(const Lines& lines, const BucketBounds& bounds, std::size_t large,
+                           Crew& crew, unsigned parts, std::size_t tie_room, PlaceTable& table) {
   std::size_t largest = 0;
   for (std::size_t b = 0; b < buckets; ++b) {
-    if (ends[b] - start(b) > large) largest = std::max(largest, ends[b] - start(b));
+    if (bounds.size(b) > large) largest = std::max(largest, bounds.size(b));
   }
-  if (largest == 0) return table;
-  // New desks without tables, which share half the room for ties; a run of ties as large as
-  // a whole bucket has the other half.
-  desks.clear();
+  if (largest == 0) return;
+  // Desks without tables, which share half the room for ties; a run of ties as large as a
+  // whole bucket has the other half.
+  std::vector<Desk> desks;
+  desks.reserve(parts);
   for (unsigned p = 0; p < parts; ++p) desks.emplace_back(lines, tie_room / 2 / parts);
   LineTable refs(largest);
   LineTable scratch(largest);
@@ -420,9 +421,9 @@ PlaceTable sort_all(const Lines& input_lines, Crew& crew, std::size_t tie_room, 
   advise_large_pages(scratch.data(), largest * sizeof(LineRef));
   WideRadix wide(lines, crew, parts, desks, tie_room / 2);
   for (std::size_t b = 0; b < buckets; ++b) {
-    const std::size_t n = ends[b] - start(b);
+    const std::size_t n = bounds.size(b);
     if (n <= large) continue;
-    std::uint64_t* const bucket = table.data() + start(b);
+    std::uint64_t* const bucket = table.data() + bounds.start(b);
     crew.each(parts, [&](unsigned p) {
       read_refs(lines, bucket, refs.data(), Parts(n, parts).start(p), Parts(n, parts).end(p));
     });
@@ -432,6 +433,33 @@ PlaceTable sort_all(const Lines& input_lines, Crew& crew, std::size_t tie_room, 
         bucket[i] = refs[i].place;
     });
   }
+}
+
+}  // namespace
+
+PlaceTable sort_all(const Lines& input_lines, Crew& crew, std::size_t tie_room, Counted* counted) {
+  if (input_lines.bytes().size() < few_lines_bytes) return sort_few(input_lines, tie_room);
+  // The input is cut at line ends into a part for each thread, for counting and indexing.
+  FirstPass pass =
+      counted ? count_rest(input_lines, crew, *counted) : count_parts(input_lines, crew);
+  const unsigned parts = pass.parts();
+  const Lines lines = input_lines.reading_other_encoding_at(std::move(pass.other));
+  BucketBounds bounds;
+  PlaceTable table = index_buckets(lines, pass, crew, bounds);
+  pass = {};
+  if (counted) *counted = {};
+
+  // A bucket is sorted by one thread, but one too large for that by all threads at once:
+  // one of more than half a thread's share of the lines, or one whose chunks and scratch
+  // would take more than a byte for every line, so that each thread's tables take no more
+  // than half of what each line's bucket took before them.
+  const std::size_t total = table.size();
+  const std::size_t large =
+      parts == 1 ? total
+                 : std::max(parallel_lines_minimum,
+                            total / std::max<std::size_t>(2 * sizeof(LineRef), 2 * parts));
+  sort_buckets_apart(lines, bounds, large, crew, parts, tie_room, table);
+  sort_buckets_together(lines, bounds, large, crew, parts, tie_room, table);
   return table;
 }
 
