@@ -210,16 +210,7 @@ unsigned KeyReader::next_three() {
       return (a * radix + b) * radix + c;
     }
   }
-  {
-    Cursor line{p_, *this};
-    unsigned three = 0;
-    const bool ends = ends_in_spaces_and_hyphens(line, encoding_, three);
-    p_ = line.p;
-    if (ends) return three;
-  }
-  const unsigned first = key_symbol(next());
-  const unsigned second = key_symbol(next());
-  return (first * radix + second) * radix + key_symbol(next());
+  return next_three_walked();
 }
 
 unsigned KeyReader::next_three_utf8() {
@@ -243,6 +234,10 @@ unsigned KeyReader::next_three_utf8() {
       }
     }
   }
+  return next_three_walked();
+}
+
+unsigned KeyReader::next_three_walked() {
   {
     Cursor line{p_, *this};
     unsigned three = 0;

@@ -126,6 +126,8 @@ class KeyReader {
 
  private:
   unsigned next_three_utf8();
+  // Past the fast paths: the three symbols walked one at a time, in either encoding.
+  unsigned next_three_walked();
   // A chunk as next_chunk has it, but a full one with the low bit set whatever follows.
   std::uint64_t take_chunk();
 
