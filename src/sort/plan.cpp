@@ -137,6 +137,13 @@ class WideRadix {
   void sort(LineRef* from, LineRef* spare, LineRef* home, std::size_t n, Digit digit);
 
  private:
+  using Counts = std::array<std::size_t, 256>;
+
+  bool count_level(const LineRef* from, std::size_t n, Digit& digit, std::vector<Counts>& counts,
+                   Counts& count);
+  void scatter(const LineRef* from, LineRef* spare, std::size_t n, Digit digit, const Counts& start,
+               std::vector<Counts>& counts);
+
   const Lines& lines_;
   Crew& crew_;
   unsigned parts_;
@@ -144,14 +151,13 @@ class WideRadix {
   std::size_t tie_room_;  // for a run of ties as large as the whole
 };
 
-void WideRadix::sort(LineRef* from, LineRef* spare, LineRef* home, std::size_t n, Digit digit) {
-  if (n < parallel_lines_minimum)
-    return detail::radix_level(from, spare, home, n, digit, desks_[0].deeper);
-  using Counts = std::array<std::size_t, 256>;
-  std::vector<Counts> counts(parts_);
+// Counts each part's lines by `digit`, and all of them in `count`; a digit that puts every
+// line in one bucket is passed over for the first on which they differ. False where they
+// differ on none: one run of ties.
+bool WideRadix::count_level(const LineRef* from, std::size_t n, Digit& digit,
+                            std::vector<Counts>& counts, Counts& count) {
   std::vector<std::uint64_t> high(parts_);
   std::vector<std::uint64_t> low(parts_);
-  Counts count{};
   for (;;) {
     crew_.each(parts_, [&](unsigned p) {
       Counts c{};
@@ -174,25 +180,21 @@ void WideRadix::sort(LineRef* from, LineRef* spare, LineRef* home, std::size_t n
       h |= high[p];
       l |= low[p];
     }
-    if (count[digit.of(from[0])] < n) break;
-    if (h == 0 && l == 0) {
-      // One run of ties: the deep sort shares its line by line work out itself.
-      if (from != home) std::copy(from, from + n, home);
-      if (home[0].low & 1) DeepSort(lines_, &crew_, tie_room_)(home, n);
-      return;
-    }
+    if (count[digit.of(from[0])] < n) return true;
+    if (h == 0 && l == 0) return false;
     digit = first_differing(h, l);
   }
-  // Each part scatters its lines after those of the parts before it: stable.
-  Counts start{};
-  for (unsigned b = 1; b < 256; ++b) start[b] = start[b - 1] + count[b - 1];
-  {
-    Counts at = start;
-    for (unsigned p = 0; p < parts_; ++p) {
-      const Counts mine = counts[p];
-      counts[p] = at;
-      for (unsigned b = 0; b < 256; ++b) at[b] += mine[b];
-    }
+}
+
+// Each part scatters its lines, as `counts` has them, from `from` into `spare` after those
+// of the parts before it: stable. The buckets start at `start`.
+void WideRadix::scatter(const LineRef* from, LineRef* spare, std::size_t n, Digit digit,
+                        const Counts& start, std::vector<Counts>& counts) {
+  Counts at = start;
+  for (unsigned p = 0; p < parts_; ++p) {
+    const Counts mine = counts[p];
+    counts[p] = at;
+    for (unsigned b = 0; b < 256; ++b) at[b] += mine[b];
   }
   crew_.each(parts_, [&](unsigned p) {
     Counts& next = counts[p];
@@ -200,6 +202,22 @@ void WideRadix::sort(LineRef* from, LineRef* spare, LineRef* home, std::size_t n
       spare[next[digit.of(from[i])]++] = from[i];
     }
   });
+}
+
+void WideRadix::sort(LineRef* from, LineRef* spare, LineRef* home, std::size_t n, Digit digit) {
+  if (n < parallel_lines_minimum)
+    return detail::radix_level(from, spare, home, n, digit, desks_[0].deeper);
+  std::vector<Counts> counts(parts_);
+  Counts count{};
+  if (!count_level(from, n, digit, counts, count)) {
+    // One run of ties: the deep sort shares its line by line work out itself.
+    if (from != home) std::copy(from, from + n, home);
+    if (home[0].low & 1) DeepSort(lines_, &crew_, tie_room_)(home, n);
+    return;
+  }
+  Counts start{};
+  for (unsigned b = 1; b < 256; ++b) start[b] = start[b - 1] + count[b - 1];
+  scatter(from, spare, n, digit, start, counts);
   const auto finish = [&](unsigned b, DeepSort& deeper) {
     const std::size_t at = start[b];
     if (count[b] > 1 && !digit.last()) {
