@@ -35,7 +35,7 @@ const std::string& input(std::size_t lines, Shape shape = Shape::realistic) {
   if (shape == Shape::realistic) {
     a_sort::bench::realistic(text, words, rng, lines);
   } else {
-    a_sort::bench::shared_prefix(text, words, rng, lines);
+    a_sort::bench::shared_prefix(text, words, rng, lines, 120, 127);
   }
   return made.emplace_back(Made{lines, shape, std::move(text)}).text;
 }
