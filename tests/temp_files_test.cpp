@@ -21,6 +21,7 @@
 #include <thread>
 #include <vector>
 
+#include "external/split_merge.hpp"
 #include "first_difference.hpp"
 #include "generated_lines.hpp"
 #include "in_process.hpp"
@@ -411,6 +412,50 @@ TEST(TempFiles, BytesWrittenAndReadGrowAsTheLogarithmOfTheRuns) {
     EXPECT_LE(static_cast<double>(io.read), most)
         << what << ": " << io.read << " bytes read for " << input.size();
   }
+}
+
+// The last merge shared by two threads cuts its runs at line starts sampled a few KiB apart:
+// each sample is to read about its line, not a piece of its run many times the gap, so that
+// the input read, the runs read back and the cuts' reads stay within three times the input
+// (it read 4.7 times when each sample read 64 KiB). Four runs: no merge while reading.
+TEST(TempFiles, LastMergeCutsReadAboutWhatTheyUse) {
+  Io probe;
+  if (!own_io(probe)) GTEST_SKIP() << "no /proc/self/io to count the bytes read";
+  std::mt19937 rng(7);
+  std::string input;
+  while (input.size() < (std::size_t{8} << 20)) {
+    const std::size_t letters = 4 + rng() % 12;
+    for (std::size_t i = 0; i < letters; ++i) input += static_cast<char>(0xE0 + rng() % 32);
+    input += '\n';
+  }
+  const std::size_t lines = static_cast<std::size_t>(std::count(input.begin(), input.end(), '\n'));
+  const Budget budget{.in_memory = std::size_t{3} << 20,
+                      .run_lines = lines / 4 + 1,
+                      .merge = std::size_t{32} << 20,
+                      .fan_in = 16,
+                      .open_runs = 16,
+                      .sorting = std::size_t{64} << 20,
+                      .threads = 2};
+  const TempDir temp;
+  const std::string counted =
+      temp.path() + "/../" + std::string("a_sort_cuts_io_") + std::to_string(getpid());
+  const Result r = run_program({.input = input, .env = {"TMPDIR=" + temp.path()}, .instead = [&] {
+                                  const std::size_t shared = merges_shared();
+                                  const int status = sort_filter(stdin, stdout, stderr, budget);
+                                  Io io;
+                                  std::ofstream(counted) << (own_io(io) ? io.read : 0) << ' '
+                                                         << merges_shared() - shared;
+                                  return status;
+                                }});
+  std::uint64_t read = 0;
+  std::size_t shared = 0;
+  std::ifstream(counted) >> read >> shared;
+  unlink(counted.c_str());
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(first_difference(r.out, reference_sort(input)), "");
+  ASSERT_EQ(shared, 1u) << "the last merge was not shared, so its cuts were not taken";
+  EXPECT_LE(static_cast<double>(read), 3.0 * static_cast<double>(input.size()))
+      << read << " bytes read for " << input.size();
 }
 
 }  // namespace

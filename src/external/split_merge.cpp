@@ -149,10 +149,13 @@ class SplitMerge {
   // Where the first line that starts at `at` or after it starts in run `r`, or the run's end.
   std::uint64_t line_start(std::size_t r, std::uint64_t at, std::string& piece) const {
     const Run& run = runs_[r];
-    for (std::uint64_t from = at - 1; from < run.size;) {
-      const std::size_t got = run.file.read(
-          from, piece.data(),
-          static_cast<std::size_t>(std::min<std::uint64_t>(piece.size(), run.size - from)));
+    // Most lines end within a reader's peek: a first read of the whole piece would read
+    // several times the runs over, a sample every few KiB.
+    std::size_t want = peek;
+    for (std::uint64_t from = at - 1; from < run.size; want = piece.size()) {
+      const std::size_t got =
+          run.file.read(from, piece.data(),
+                        static_cast<std::size_t>(std::min<std::uint64_t>(want, run.size - from)));
       if (got == 0) break;
       if (const char* lf = find_line_feed(piece.data(), piece.data() + got)) {
         return from + static_cast<std::uint64_t>(lf - piece.data()) + 1;
