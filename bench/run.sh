@@ -117,6 +117,7 @@ cd "$repo"
 say "building (preset bench)"
 cmake --preset bench >/dev/null
 targets=(a_sort a_sort_gen a_sort_reference a_sort_floor a_sort_scale_probe)
+[ "$(uname -s)" = Linux ] && targets+=(a_sort_io_count)
 grep -q '^A_SORT_HAVE_AVX2:INTERNAL=1' build/bench/CMakeCache.txt && targets+=(a_sort_floor_shared)
 cmake --build --preset bench -j "$(($(nproc) < 4 ? $(nproc) : 4))" --target "${targets[@]}" >/dev/null
 a_sort=$repo/build/bench/a_sort
@@ -126,6 +127,7 @@ reference=$repo/build/bench/bench/a_sort_reference
 floor=$repo/build/bench/bench/a_sort_floor
 floor_shared=$repo/build/bench/bench/a_sort_floor_shared
 scale_probe=$repo/build/bench/bench/a_sort_scale_probe
+io_count=$repo/build/bench/bench/a_sort_io_count
 windows_exe=
 if [ "$mode" = full ] && selected windows; then
   if have x86_64-w64-mingw32-g++ && have wine && have wineserver; then
